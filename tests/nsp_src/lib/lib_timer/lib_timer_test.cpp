@@ -378,10 +378,17 @@ TEST(lib_timer_death, operations_on_an_unknown_task_fail_the_assertion)
     EXPECT_DEATH(timer().is_task_enabled(12345), expected);
 }
 
-// Objects a callback uses at exit; the static timer must stop before its
-// thread can touch a destroyed service.
+// Destroyed last at exit, and slowly, as a program's other exit work may be.
+struct slow_exit_t {
+    ~slow_exit_t() { std::this_thread::sleep_for(200ms); }
+};
+
+// Tasks keep firing into a static while the process exits: the timer must be
+// stopped before its service and the objects its callbacks use are gone, or
+// its thread goes on ticking over freed memory during the rest of the exit.
 void exit_while_ticking(bool from_callback)
 {
+    static slow_exit_t slow_exit;
     static std::vector<int> samples;
     timer().add_task(
         [from_callback](int) {
