@@ -1,6 +1,6 @@
 # Options shared by every target of the tree.
 
-add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor)
+add_compile_options(-Wall -Wextra -Wpedantic -Wshadow $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor>)
 if(CORVANE_WERROR)
   add_compile_options(-Werror)
 endif()
