@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/usb/tmc.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -31,6 +32,7 @@ class usbtmc_transport_t : public visa_transport_t {
 public:
     explicit usbtmc_transport_t(visa_fd_t fd)
         : m_fd(std::move(fd)),
+          m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
           m_reader([this](char* buffer, std::size_t size, const visa_deadline_t& deadline) {
               return receive(buffer, size, deadline);
           })
@@ -47,8 +49,11 @@ public:
         apply_timeout(io);
         const visa_deadline_t deadline(io.timeout_ms);
         while (written < count) {
-            if (!m_kernel_timeouts && !visa_wait_fd(m_fd.get(), POLLOUT, deadline)) {
-                return VI_ERROR_TMO;
+            if (!m_kernel_timeouts) {
+                const wait_t wait = wait_for(POLLOUT, deadline);
+                if (wait != wait_t::ready) {
+                    return wait == wait_t::timeout ? VI_ERROR_TMO : VI_ERROR_CONN_LOST;
+                }
             }
             const ssize_t sent = ::write(m_fd.get(), data + written, count - written);
             if (sent < 0) {
@@ -93,7 +98,35 @@ public:
         return VI_SUCCESS;
     }
 
+    void interrupt() override
+    {
+        m_interrupted = true;
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t ignored = ::write(m_wake.get(), &one, sizeof one);
+    }
+
 private:
+    enum class wait_t { ready, timeout, interrupted };
+
+    // Waits for the device or for interrupt(), whichever comes first.
+    wait_t wait_for(short events, const visa_deadline_t& deadline)
+    {
+        for (;;) {
+            if (m_interrupted) {
+                return wait_t::interrupted;
+            }
+            pollfd entries[2] = {{m_fd.get(), events, 0}, {m_wake.get(), POLLIN, 0}};
+            const int ready = ::poll(entries, 2, deadline.poll_ms());
+            if (ready == 0) {
+                return wait_t::timeout;
+            }
+            if (ready < 0 && errno == EINTR) {
+                continue;
+            }
+            return entries[1].revents != 0 ? wait_t::interrupted : wait_t::ready;
+        }
+    }
+
     void apply_timeout(const visa_io_settings_t& io)
     {
         if (m_kernel_timeouts && io.timeout_ms != m_applied_timeout_ms) {
@@ -107,8 +140,11 @@ private:
     long receive(char* buffer, std::size_t size, const visa_deadline_t& deadline)
     {
         for (;;) {
-            if (!m_kernel_timeouts && !visa_wait_fd(m_fd.get(), POLLIN, deadline)) {
-                return -2;
+            if (!m_kernel_timeouts) {
+                const wait_t wait = wait_for(POLLIN, deadline);
+                if (wait != wait_t::ready) {
+                    return wait == wait_t::timeout ? -2 : -1;
+                }
             }
             const ssize_t received = ::read(m_fd.get(), buffer, size);
             if (received < 0 && (errno == EINTR || errno == EAGAIN)) {
@@ -125,6 +161,8 @@ private:
     }
 
     visa_fd_t m_fd;
+    visa_fd_t m_wake;
+    std::atomic<bool> m_interrupted{false};
     bool m_kernel_timeouts = false;
     ViUInt32 m_applied_timeout_ms = 0;
     visa_stream_reader_t m_reader;
