@@ -1,0 +1,53 @@
+#include "command_log.h"
+
+#include <cstdio>
+
+namespace kvr_sim {
+
+command_log_t::command_log_t(std::chrono::steady_clock::time_point epoch, std::size_t capacity)
+    : epoch_(epoch), capacity_(capacity)
+{
+}
+
+void command_log_t::add(const std::string& source, std::string_view command)
+{
+    using namespace std::chrono;
+    const auto ms = duration_cast<milliseconds>(steady_clock::now() - epoch_).count();
+    const std::lock_guard<std::mutex> lock(mutex_);
+    // A long benchmark would otherwise grow the log without end.
+    if (entries_.size() >= capacity_) {
+        entries_.pop_front();
+    }
+    entries_.push_back(entry_t {ms, source, std::string(command)});
+}
+
+std::vector<command_log_t::entry_t> command_log_t::entries() const
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return {entries_.begin(), entries_.end()};
+}
+
+void command_log_t::clear()
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    entries_.clear();
+}
+
+std::string command_log_t::escape(std::string_view bytes)
+{
+    std::string out;
+    out.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte > 0x7E || c == '\\') {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+            out += hex;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace kvr_sim

@@ -1,0 +1,42 @@
+#pragma once
+// Every command an instrument received, with when and from whom.
+// Shared: written by connection threads, read by the control thread; guarded
+// by mutex_.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kvr_sim {
+
+class command_log_t {
+public:
+    struct entry_t {
+        std::int64_t ms = 0;  // since the simulator started
+        std::string source;   // "link:<lid>" or "socket:<n>"
+        std::string command;  // as received, line end removed
+    };
+
+    explicit command_log_t(std::chrono::steady_clock::time_point epoch, std::size_t capacity = 100000);
+
+    void add(const std::string& source, std::string_view command);
+    std::vector<entry_t> entries() const;
+    void clear();
+
+    // The command with backslashes and bytes outside printable ASCII written
+    // as \xNN, so each entry stays on one line.
+    static std::string escape(std::string_view bytes);
+
+private:
+    std::chrono::steady_clock::time_point epoch_;
+    std::size_t capacity_;
+    mutable std::mutex mutex_;
+    std::deque<entry_t> entries_;
+};
+
+}  // namespace kvr_sim

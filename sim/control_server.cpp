@@ -1,0 +1,140 @@
+#include "control_server.h"
+
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <sstream>
+
+#include "command_log.h"
+#include "net.h"
+
+namespace kvr_sim {
+
+namespace {
+
+constexpr std::size_t max_line = 64 * 1024;
+
+// Splits off the first space-separated word of rest.
+std::string next_word(std::string& rest)
+{
+    const std::size_t start = rest.find_first_not_of(' ');
+    if (start == std::string::npos) {
+        rest.clear();
+        return {};
+    }
+    const std::size_t end = rest.find(' ', start);
+    std::string word = rest.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    rest = end == std::string::npos ? std::string() : rest.substr(end + 1);
+    return word;
+}
+
+}  // namespace
+
+control_server_t::control_server_t(std::vector<device_t*> devices, unique_fd_t listener)
+    : devices_(std::move(devices)),
+      server_("control", std::move(listener), [this](connection_t& connection) { serve(connection); }, 16)
+{
+}
+
+device_t* control_server_t::find(const std::string& name) const
+{
+    for (device_t* device : devices_) {
+        if (device->name() == name) {
+            return device;
+        }
+    }
+    return nullptr;
+}
+
+std::string control_server_t::execute(const std::string& line)
+{
+    std::string rest = line;
+    const std::string command = next_word(rest);
+    if (command.empty()) {
+        return "error empty command\n";
+    }
+    if (command == "ping") {
+        return "pong\n";
+    }
+    static const char* const device_commands[] = {"fault", "reply", "idn", "log", "clear-log", "links"};
+    bool known = false;
+    for (const char* name : device_commands) {
+        known = known || command == name;
+    }
+    if (!known) {
+        return "error unknown command '" + command + "'\n";
+    }
+    const std::string name = next_word(rest);
+    device_t* device = find(name);
+    if (device == nullptr) {
+        return name.empty() ? "error " + command + " needs an instrument\n"
+                            : "error unknown instrument '" + name + "'\n";
+    }
+    std::string error;
+    if (command == "fault") {
+        return device->apply_fault(next_word(rest), error) ? "ok\n" : "error " + error + "\n";
+    }
+    if (command == "reply") {
+        const std::size_t equals = rest.find('=');
+        if (equals == std::string::npos) {
+            return "error reply takes <query>=<answer>\n";
+        }
+        return device->set_reply(rest.substr(0, equals), rest.substr(equals + 1), error) ? "ok\n"
+                                                                                         : "error " + error + "\n";
+    }
+    if (command == "idn") {
+        if (rest.empty()) {
+            return "error idn takes the identity text\n";
+        }
+        device->set_identity(rest);
+        return "ok\n";
+    }
+    if (command == "log") {
+        std::ostringstream out;
+        for (const command_log_t::entry_t& entry : device->log().entries()) {
+            out << entry.ms << ' ' << entry.source << ' ' << command_log_t::escape(entry.command) << '\n';
+        }
+        out << ".\n";
+        return out.str();
+    }
+    if (command == "clear-log") {
+        device->log().clear();
+        return "ok\n";
+    }
+    return std::to_string(device->links()) + "\n";
+}
+
+void control_server_t::serve(connection_t& connection)
+{
+    std::string pending;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::recv(connection.fd(), buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return;
+        }
+        pending.append(buffer, static_cast<std::size_t>(n));
+        std::size_t end = 0;
+        while ((end = pending.find('\n')) != std::string::npos) {
+            std::string line = pending.substr(0, end);
+            pending.erase(0, end + 1);
+            if (!line.empty() && line.back() == '\r') {
+                line.pop_back();
+            }
+            const std::string reply = execute(line);
+            if (!send_all(connection.fd(), reply.data(), reply.size())) {
+                return;
+            }
+        }
+        if (pending.size() > max_line) {
+            const std::string reply = "error line too long\n";
+            send_all(connection.fd(), reply.data(), reply.size());
+            return;
+        }
+    }
+}
+
+}  // namespace kvr_sim

@@ -1,0 +1,45 @@
+#pragma once
+// The control channel: a line-based TCP service through which tests and
+// scripts steer a running simulator. Each command gets one reply line, or a
+// block of lines ended by a line ".".
+//
+//   ping                          pong
+//   fault <inst> <fault>          ok       mute, hang, drop, garbage[=body|random|frame], delay=<ms>, clear
+//   reply <inst> <query>=<answer> ok
+//   idn <inst> <text>             ok
+//   log <inst>                    block of "<ms> <source> <command>"
+//   clear-log <inst>              ok
+//   links <inst>                  the number of open VXI-11 links
+//
+// Anything else gets "error <reason>".
+// Shared: start and stop on the main thread; each client on its own thread.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "device.h"
+#include "tcp_server.h"
+
+namespace kvr_sim {
+
+class control_server_t {
+public:
+    control_server_t(std::vector<device_t*> devices, unique_fd_t listener);
+
+    std::uint16_t port() const { return server_.port(); }
+    void start() { server_.start(); }
+    void stop() { server_.stop(); }
+
+    // The reply to one command line, block lines ending with "\n.\n".
+    std::string execute(const std::string& line);
+
+private:
+    void serve(connection_t& connection);
+    device_t* find(const std::string& name) const;
+
+    std::vector<device_t*> devices_;
+    tcp_server_t server_;
+};
+
+}  // namespace kvr_sim

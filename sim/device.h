@@ -1,0 +1,71 @@
+#pragma once
+// One served instrument: its model, faults and command log, and the links
+// and connections that use it.
+// Shared: by every server thread; the model and the link, lock and
+// connection books are guarded by mutex_, faults and log by their own locks.
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "command_log.h"
+#include "connection.h"
+#include "fault_state.h"
+#include "instrument.h"
+#include "output_queue.h"
+
+namespace kvr_sim {
+
+class device_t {
+public:
+    using clock_t = std::chrono::steady_clock;
+
+    device_t(std::string name, int index, std::string model, std::unique_ptr<instrument_t> instrument,
+             clock_t::time_point epoch);
+    device_t(const device_t&) = delete;
+    device_t& operator=(const device_t&) = delete;
+    ~device_t() = default;
+
+    const std::string& name() const { return name_; }
+    int index() const { return index_; }
+    const std::string& model() const { return model_; }
+
+    // Runs one whole message through the model. Its answers land in output,
+    // readable after the delay fault, and not at all while muted.
+    void handle_message(std::string_view message, const std::string& source, output_queue_t& output);
+
+    faults_t faults() const { return faults_.get(); }
+    // drop also aborts every connection that uses the instrument now.
+    bool apply_fault(std::string_view spec, std::string& error);
+    command_log_t& log() { return log_; }
+    void set_identity(std::string identity);
+    bool set_reply(const std::string& query, const std::string& answer, std::string& error);
+
+    // A connection starts using the instrument; false while it is dropped.
+    bool attach(connection_t& connection);
+    void detach(connection_t& connection);
+
+    void link_opened();
+    void link_closed();
+    int links() const;
+    // The device lock of VXI-11: one link at a time holds it.
+    bool try_lock(int lid);
+    bool unlock(int lid);
+
+private:
+    std::string name_;
+    int index_;
+    std::string model_;
+    fault_state_t faults_;
+    command_log_t log_;
+    mutable std::mutex mutex_;
+    std::unique_ptr<instrument_t> instrument_;
+    std::set<connection_t*> connections_;
+    int links_ = 0;
+    int lock_owner_ = -1;
+};
+
+}  // namespace kvr_sim

@@ -1,0 +1,47 @@
+#include "fault_state.h"
+
+#include <charconv>
+
+namespace kvr_sim {
+
+faults_t fault_state_t::get() const
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return faults_;
+}
+
+bool fault_state_t::apply(std::string_view spec, std::string& error)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (spec == "clear") {
+        faults_ = faults_t {};
+    } else if (spec == "mute") {
+        faults_.mute = true;
+    } else if (spec == "hang") {
+        faults_.hang = true;
+    } else if (spec == "drop") {
+        faults_.drop = true;
+    } else if (spec == "garbage" || spec == "garbage=body") {
+        faults_.garbage = garbage_t::body;
+    } else if (spec == "garbage=random") {
+        faults_.garbage = garbage_t::random;
+    } else if (spec == "garbage=frame") {
+        faults_.garbage = garbage_t::frame;
+    } else if (spec.substr(0, 6) == "delay=") {
+        const std::string_view digits = spec.substr(6);
+        long ms = -1;
+        const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), ms);
+        if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || ms < 0 || ms > 600000) {
+            error = "delay takes milliseconds from 0 to 600000";
+            return false;
+        }
+        faults_.delay = std::chrono::milliseconds(ms);
+    } else {
+        error = "unknown fault '" + std::string(spec) +
+                "' (mute, hang, drop, garbage[=body|random|frame], delay=<ms>, clear)";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace kvr_sim

@@ -1,0 +1,76 @@
+#include "socket_server.h"
+
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <limits>
+#include <string>
+
+#include "net.h"
+#include "output_queue.h"
+
+namespace kvr_sim {
+
+namespace {
+
+constexpr std::size_t max_line = 1024 * 1024;
+
+// Sends the answers of one command, each when it becomes ready; false when
+// the connection went meanwhile.
+bool send_answers(connection_t& connection, output_queue_t& output)
+{
+    while (!output.empty()) {
+        if (!connection.sleep_until(output.front_ready_at())) {
+            return false;
+        }
+        const output_queue_t::piece_t piece = output.take(std::numeric_limits<std::size_t>::max(), std::nullopt);
+        if (!send_all(connection.fd(), piece.bytes.data(), piece.bytes.size())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+socket_server_t::socket_server_t(device_t& device, unique_fd_t listener)
+    : device_(device),
+      server_("socket " + device.name(), std::move(listener), [this](connection_t& connection) { serve(connection); })
+{
+}
+
+void socket_server_t::serve(connection_t& connection)
+{
+    if (!device_.attach(connection)) {
+        return;  // dropped: the client sees its connection closed at once
+    }
+    const std::string source = "socket:" + std::to_string(connection.number());
+    output_queue_t output;
+    std::string pending;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::recv(connection.fd(), buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        pending.append(buffer, static_cast<std::size_t>(n));
+        std::size_t start = 0;
+        bool alive = true;
+        for (std::size_t end = pending.find('\n'); alive && end != std::string::npos;
+             end = pending.find('\n', start)) {
+            device_.handle_message(std::string_view(pending).substr(start, end + 1 - start), source, output);
+            alive = send_answers(connection, output);
+            start = end + 1;
+        }
+        pending.erase(0, start);
+        if (!alive || pending.size() > max_line) {
+            break;
+        }
+    }
+    device_.detach(connection);
+}
+
+}  // namespace kvr_sim

@@ -1,0 +1,117 @@
+#include "tcp_server.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <cstdio>
+#include <utility>
+
+namespace kvr_sim {
+
+namespace {
+
+std::string peer_name(const sockaddr_in& sa)
+{
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &sa.sin_addr, text, sizeof text);
+    return std::string(text) + ":" + std::to_string(ntohs(sa.sin_port));
+}
+
+}  // namespace
+
+tcp_server_t::tcp_server_t(std::string name, unique_fd_t listener, handler_t handler, std::size_t max_connections)
+    : name_(std::move(name)), listener_(std::move(listener)), handler_(std::move(handler)),
+      max_connections_(max_connections)
+{
+}
+
+tcp_server_t::~tcp_server_t()
+{
+    stop();
+}
+
+std::uint16_t tcp_server_t::port() const
+{
+    return local_port(listener_.get());
+}
+
+void tcp_server_t::start()
+{
+    accept_thread_ = std::thread([this] { accept_loop(); });
+}
+
+void tcp_server_t::stop()
+{
+    if (accept_thread_.joinable()) {
+        wake_.notify();
+        accept_thread_.join();
+    }
+    std::list<std::unique_ptr<entry_t>> entries;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stopped_ = true;
+        for (auto& entry : entries_) {
+            entry->connection->abort();
+        }
+        entries.swap(entries_);
+    }
+    for (auto& entry : entries) {
+        entry->thread.join();
+    }
+}
+
+void tcp_server_t::accept_loop()
+{
+    for (;;) {
+        pollfd fds[2] = {{listener_.get(), POLLIN, 0}, {wake_.read_fd(), POLLIN, 0}};
+        // The timeout only bounds how long finished threads wait to be joined.
+        const int ready = ::poll(fds, 2, 1000);
+        if (ready < 0 && errno != EINTR) {
+            std::fprintf(stderr, "kvr_sim: %s: poll failed\n", name_.c_str());
+            return;
+        }
+        if ((fds[1].revents & POLLIN) != 0) {
+            return;
+        }
+        const std::lock_guard<std::mutex> lock(mutex_);
+        reap_finished();
+        if ((fds[0].revents & POLLIN) == 0) {
+            continue;
+        }
+        sockaddr_in sa {};
+        socklen_t len = sizeof sa;
+        unique_fd_t fd(::accept4(listener_.get(), reinterpret_cast<sockaddr*>(&sa), &len, SOCK_CLOEXEC));
+        if (!fd || stopped_) {
+            continue;
+        }
+        if (entries_.size() >= max_connections_) {
+            continue;  // closing it at once tells the client we are full
+        }
+        set_send_timeout(fd.get(), std::chrono::seconds(10));
+        auto entry = std::make_unique<entry_t>();
+        entry->connection = std::make_unique<connection_t>(std::move(fd), ++accepted_, peer_name(sa));
+        entry_t* raw = entry.get();
+        raw->thread = std::thread([this, raw] {
+            handler_(*raw->connection);
+            raw->done = true;
+        });
+        entries_.push_back(std::move(entry));
+    }
+}
+
+void tcp_server_t::reap_finished()
+{
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        if ((*it)->done) {
+            (*it)->thread.join();
+            it = entries_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+}  // namespace kvr_sim

@@ -1,0 +1,437 @@
+#include "vxi11_server.h"
+
+#include <strings.h>
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "rpc_msg.h"
+#include "rpc_record.h"
+#include "visa/vxi11_codes.h"
+#include "visa/vxi11_core.h"
+
+namespace kvr_sim {
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+constexpr std::size_t max_record = 1024 * 1024;
+constexpr std::size_t max_pending_input = 16 * 1024 * 1024;
+constexpr std::size_t max_links_per_connection = 64;
+constexpr std::chrono::milliseconds record_stall {10000};
+constexpr std::size_t no_opaque = 0;
+
+// What the connection does after a call.
+struct outcome_t {
+    enum class kind_t { reply, silent, close } kind = kind_t::reply;
+    reply_t bytes;
+};
+
+outcome_t reply_with(reply_t bytes)
+{
+    return outcome_t {outcome_t::kind_t::reply, std::move(bytes)};
+}
+
+// Generated filters allocate a variable-length field before they check that
+// its bytes are there; the declared length is checked against the record first.
+bool opaque_fits(const rpc_call_t& call, std::size_t length_at)
+{
+    if (length_at == no_opaque) {
+        return true;
+    }
+    std::uint32_t length = 0;
+    if (!get_u32(call.args, call.args_size, length_at, length)) {
+        return false;
+    }
+    return length <= call.args_size - length_at - 4;
+}
+
+class core_session_t {
+public:
+    core_session_t(const std::vector<device_t*>& devices, std::atomic<int>& next_lid, connection_t& connection)
+        : devices_(devices), next_lid_(next_lid), connection_(connection),
+          random_(static_cast<std::uint32_t>(connection.number() * 7919U +
+                                             static_cast<std::uint64_t>(clock_type::now().time_since_epoch().count())))
+    {
+    }
+    core_session_t(const core_session_t&) = delete;
+    core_session_t& operator=(const core_session_t&) = delete;
+
+    ~core_session_t()
+    {
+        for (auto& [lid, link] : links_) {
+            link.device->unlock(lid);
+            link.device->link_closed();
+        }
+        for (device_t* device : attached_) {
+            device->detach(connection_);
+        }
+    }
+
+    void run()
+    {
+        std::vector<std::uint8_t> record;
+        while (read_record(connection_.fd(), record, max_record, record_stall) == record_status_t::ok) {
+            const outcome_t outcome = dispatch(record);
+            if (outcome.kind == outcome_t::kind_t::close) {
+                return;
+            }
+            if (outcome.kind == outcome_t::kind_t::reply && !write_record(connection_.fd(), outcome.bytes)) {
+                return;
+            }
+        }
+    }
+
+private:
+    struct link_t {
+        device_t* device = nullptr;
+        std::string source;
+        std::string input;
+        output_queue_t output;
+    };
+
+    outcome_t dispatch(const std::vector<std::uint8_t>& record)
+    {
+        rpc_call_t c;
+        switch (parse_call(record, c)) {
+        case call_status_t::ok:
+            break;
+        case call_status_t::not_a_call:
+            return outcome_t {outcome_t::kind_t::close, {}};
+        case call_status_t::rpc_version:
+            return reply_with(rpc_mismatch_reply(c.xid));
+        }
+        if (c.prog != DEVICE_CORE) {
+            return reply_with(accepted_reply(c.xid, accept_stat_t::prog_unavail));
+        }
+        if (c.vers != DEVICE_CORE_VERSION) {
+            return reply_with(prog_mismatch_reply(c.xid, DEVICE_CORE_VERSION, DEVICE_CORE_VERSION));
+        }
+        switch (c.proc) {
+        case 0:
+            return reply_with(success_reply(c.xid, std::vector<std::uint8_t>()));
+        case create_link:
+            return call(c, xdr_Create_LinkParms, xdr_Create_LinkResp, 12, &core_session_t::on_create_link);
+        case device_write:
+            return call(c, xdr_Device_WriteParms, xdr_Device_WriteResp, 16, &core_session_t::on_write);
+        case device_read:
+            return call(c, xdr_Device_ReadParms, xdr_Device_ReadResp, no_opaque, &core_session_t::on_read);
+        case device_readstb:
+            return call(c, xdr_Device_GenericParms, xdr_Device_ReadStbResp, no_opaque, &core_session_t::on_readstb);
+        case device_trigger:
+        case device_remote:
+        case device_local:
+            return call(c, xdr_Device_GenericParms, xdr_Device_Error, no_opaque, &core_session_t::on_generic);
+        case device_clear:
+            return call(c, xdr_Device_GenericParms, xdr_Device_Error, no_opaque, &core_session_t::on_clear);
+        case device_lock:
+            return call(c, xdr_Device_LockParms, xdr_Device_Error, no_opaque, &core_session_t::on_lock);
+        case device_unlock:
+            return call(c, xdr_Device_Link, xdr_Device_Error, no_opaque, &core_session_t::on_unlock);
+        case device_enable_srq:
+            return call(c, xdr_Device_EnableSrqParms, xdr_Device_Error, no_opaque, &core_session_t::on_enable_srq);
+        case device_docmd:
+            return call(c, xdr_Device_DocmdParms, xdr_Device_DocmdResp, 28, &core_session_t::on_docmd);
+        case destroy_link:
+            return call(c, xdr_Device_Link, xdr_Device_Error, no_opaque, &core_session_t::on_destroy_link);
+        case create_intr_chan:
+            return call(c, xdr_Device_RemoteFunc, xdr_Device_Error, no_opaque, &core_session_t::on_intr_chan);
+        case destroy_intr_chan:
+            return reply_with(not_supported(c.xid));
+        default:
+            return reply_with(accepted_reply(c.xid, accept_stat_t::proc_unavail));
+        }
+    }
+
+    // Decodes the arguments, lets the faults of the instrument they address
+    // have their say, runs the handler and encodes its result.
+    template <typename Args, typename Result>
+    outcome_t call(const rpc_call_t& c, bool_t (*args_filter)(XDR*, Args*), bool_t (*result_filter)(XDR*, Result*),
+                   std::size_t opaque_length_at, bool (core_session_t::*handler)(Args&, Result&))
+    {
+        xdr_args_t<Args> args(args_filter);
+        if (!opaque_fits(c, opaque_length_at) || !args.decode(c.args, c.args_size)) {
+            return reply_with(accepted_reply(c.xid, accept_stat_t::garbage_args));
+        }
+        if (device_t* device = target(args.value)) {
+            const faults_t faults = device->faults();
+            if (faults.drop) {
+                return outcome_t {outcome_t::kind_t::close, {}};
+            }
+            if (faults.hang) {
+                return outcome_t {outcome_t::kind_t::silent, {}};
+            }
+            if (faults.garbage != garbage_t::none) {
+                return garbage(c.xid, faults.garbage);
+            }
+        }
+        Result result {};
+        if (!(this->*handler)(args.value, result)) {
+            return outcome_t {outcome_t::kind_t::close, {}};
+        }
+        return reply_with(success_reply(c.xid, as_xdrproc(result_filter), &result));
+    }
+
+    reply_t not_supported(std::uint32_t xid)
+    {
+        Device_Error error {VXI11_ERR_NOT_SUPPORTED};
+        return success_reply(xid, as_xdrproc(xdr_Device_Error), &error);
+    }
+
+    outcome_t garbage(std::uint32_t xid, garbage_t kind)
+    {
+        std::vector<std::uint8_t> bytes;
+        switch (kind) {
+        case garbage_t::body:
+            // A sound header, then three bytes where a whole result belongs.
+            bytes = success_reply(xid, std::vector<std::uint8_t>());
+            for (int i = 0; i < 3; ++i) {
+                bytes.push_back(static_cast<std::uint8_t>(random_()));
+            }
+            return reply_with(std::move(bytes));
+        case garbage_t::random:
+            for (int i = 0; i < 64; ++i) {
+                bytes.push_back(static_cast<std::uint8_t>(random_()));
+            }
+            bytes[7] = 0x7F;  // never a reply's message type
+            return reply_with(std::move(bytes));
+        case garbage_t::frame:
+        case garbage_t::none:
+            break;
+        }
+        // The header promises 4096 bytes; 16 follow and the connection ends,
+        // as the stream could never be in step again.
+        put_u32(bytes, rpc_last_fragment | 4096U);
+        for (int i = 0; i < 16; ++i) {
+            bytes.push_back(static_cast<std::uint8_t>(random_()));
+        }
+        send_all(connection_.fd(), bytes.data(), bytes.size());
+        return outcome_t {outcome_t::kind_t::close, {}};
+    }
+
+    device_t* device_named(const char* name) const
+    {
+        for (device_t* device : devices_) {
+            if (::strcasecmp(device->name().c_str(), name) == 0) {
+                return device;
+            }
+        }
+        return nullptr;
+    }
+
+    device_t* device_of(int lid) const
+    {
+        const auto it = links_.find(lid);
+        return it == links_.end() ? nullptr : it->second.device;
+    }
+
+    link_t* find_link(int lid)
+    {
+        const auto it = links_.find(lid);
+        return it == links_.end() ? nullptr : &it->second;
+    }
+
+    device_t* target(const Create_LinkParms& a) const { return device_named(a.device); }
+    device_t* target(const Device_WriteParms& a) const { return device_of(a.lid); }
+    device_t* target(const Device_ReadParms& a) const { return device_of(a.lid); }
+    device_t* target(const Device_GenericParms& a) const { return device_of(a.lid); }
+    device_t* target(const Device_LockParms& a) const { return device_of(a.lid); }
+    device_t* target(const Device_EnableSrqParms& a) const { return device_of(a.lid); }
+    device_t* target(const Device_DocmdParms& a) const { return device_of(a.lid); }
+    device_t* target(const Device_Link& lid) const { return device_of(lid); }
+    device_t* target(const Device_RemoteFunc&) const { return nullptr; }
+
+    bool on_create_link(Create_LinkParms& a, Create_LinkResp& r)
+    {
+        device_t* device = device_named(a.device);
+        r.maxRecvSize = vxi11_server_t::max_recv_size;
+        if (device == nullptr) {
+            r.error = VXI11_ERR_NOT_ACCESSIBLE;
+            return true;
+        }
+        if (links_.size() >= max_links_per_connection) {
+            r.error = VXI11_ERR_OUT_OF_RESOURCES;
+            return true;
+        }
+        if (attached_.count(device) == 0) {
+            if (!device->attach(connection_)) {
+                return false;  // dropped meanwhile
+            }
+            attached_.insert(device);
+        }
+        const int lid = next_lid_++;
+        if (a.lockDevice != 0 && !device->try_lock(lid)) {
+            r.error = VXI11_ERR_LOCKED;
+            return true;
+        }
+        link_t& link = links_[lid];
+        link.device = device;
+        link.source = "link:" + std::to_string(lid);
+        device->link_opened();
+        r.lid = lid;
+        return true;
+    }
+
+    bool on_write(Device_WriteParms& a, Device_WriteResp& r)
+    {
+        link_t* link = find_link(a.lid);
+        if (link == nullptr) {
+            r.error = VXI11_ERR_INVALID_LINK;
+            return true;
+        }
+        if (link->input.empty()) {
+            link->output.clear();
+        }
+        if (link->input.size() + a.data.data_len > max_pending_input) {
+            link->input.clear();
+            r.error = VXI11_ERR_OUT_OF_RESOURCES;
+            return true;
+        }
+        link->input.append(a.data.data_val, a.data.data_len);
+        if ((a.flags & VXI11_FLAG_END) != 0) {
+            const std::string message = std::move(link->input);
+            link->input.clear();
+            link->device->handle_message(message, link->source, link->output);
+        }
+        r.size = a.data.data_len;
+        return true;
+    }
+
+    bool on_read(Device_ReadParms& a, Device_ReadResp& r)
+    {
+        link_t* link = find_link(a.lid);
+        if (link == nullptr) {
+            r.error = VXI11_ERR_INVALID_LINK;
+            return true;
+        }
+        const auto deadline = clock_type::now() + std::chrono::milliseconds(a.io_timeout);
+        if (link->output.empty() || link->output.front_ready_at() > deadline) {
+            if (!connection_.sleep_until(deadline)) {
+                return false;
+            }
+            r.error = VXI11_ERR_IO_TIMEOUT;
+            return true;
+        }
+        if (!connection_.sleep_until(link->output.front_ready_at())) {
+            return false;
+        }
+        std::optional<char> term_char;
+        if ((a.flags & VXI11_FLAG_TERMCHRSET) != 0) {
+            term_char = a.termChar;
+        }
+        const output_queue_t::piece_t piece = link->output.take(a.requestSize, term_char);
+        read_buffer_ = piece.bytes;
+        r.reason = (piece.reqcnt ? VXI11_REASON_REQCNT : 0) | (piece.chr ? VXI11_REASON_CHR : 0) |
+                   (piece.end ? VXI11_REASON_END : 0);
+        r.data.data_len = static_cast<u_int>(read_buffer_.size());
+        r.data.data_val = read_buffer_.data();
+        return true;
+    }
+
+    bool on_readstb(Device_GenericParms& a, Device_ReadStbResp& r)
+    {
+        r.error = find_link(a.lid) == nullptr ? VXI11_ERR_INVALID_LINK : VXI11_ERR_NONE;
+        return true;
+    }
+
+    bool on_generic(Device_GenericParms& a, Device_Error& r)
+    {
+        r.error = find_link(a.lid) == nullptr ? VXI11_ERR_INVALID_LINK : VXI11_ERR_NONE;
+        return true;
+    }
+
+    bool on_clear(Device_GenericParms& a, Device_Error& r)
+    {
+        link_t* link = find_link(a.lid);
+        if (link == nullptr) {
+            r.error = VXI11_ERR_INVALID_LINK;
+            return true;
+        }
+        link->input.clear();
+        link->output.clear();
+        return true;
+    }
+
+    bool on_lock(Device_LockParms& a, Device_Error& r)
+    {
+        link_t* link = find_link(a.lid);
+        if (link == nullptr) {
+            r.error = VXI11_ERR_INVALID_LINK;
+        } else if (!link->device->try_lock(a.lid)) {
+            r.error = VXI11_ERR_LOCKED;
+        }
+        return true;
+    }
+
+    bool on_unlock(Device_Link& lid, Device_Error& r)
+    {
+        link_t* link = find_link(lid);
+        if (link == nullptr) {
+            r.error = VXI11_ERR_INVALID_LINK;
+        } else if (!link->device->unlock(lid)) {
+            r.error = VXI11_ERR_NO_LOCK;
+        }
+        return true;
+    }
+
+    bool on_enable_srq(Device_EnableSrqParms& a, Device_Error& r)
+    {
+        r.error = find_link(a.lid) == nullptr ? VXI11_ERR_INVALID_LINK : VXI11_ERR_NONE;
+        return true;
+    }
+
+    bool on_docmd(Device_DocmdParms& a, Device_DocmdResp& r)
+    {
+        r.error = find_link(a.lid) == nullptr ? VXI11_ERR_INVALID_LINK : VXI11_ERR_NOT_SUPPORTED;
+        return true;
+    }
+
+    bool on_destroy_link(Device_Link& lid, Device_Error& r)
+    {
+        const auto it = links_.find(lid);
+        if (it == links_.end()) {
+            r.error = VXI11_ERR_INVALID_LINK;
+            return true;
+        }
+        it->second.device->unlock(lid);
+        it->second.device->link_closed();
+        links_.erase(it);
+        return true;
+    }
+
+    bool on_intr_chan(Device_RemoteFunc&, Device_Error& r)
+    {
+        r.error = VXI11_ERR_NOT_SUPPORTED;
+        return true;
+    }
+
+    const std::vector<device_t*>& devices_;
+    std::atomic<int>& next_lid_;
+    connection_t& connection_;
+    std::mt19937 random_;
+    std::map<int, link_t> links_;
+    std::set<device_t*> attached_;
+    std::string read_buffer_;
+};
+
+}  // namespace
+
+vxi11_server_t::vxi11_server_t(std::vector<device_t*> devices, unique_fd_t listener)
+    : devices_(std::move(devices)),
+      server_("vxi11", std::move(listener), [this](connection_t& connection) { serve(connection); })
+{
+}
+
+void vxi11_server_t::serve(connection_t& connection)
+{
+    core_session_t session(devices_, next_lid_, connection);
+    session.run();
+}
+
+}  // namespace kvr_sim
