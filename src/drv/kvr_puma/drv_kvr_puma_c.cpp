@@ -1,0 +1,20 @@
+#include "drv/kvr_puma/drv_kvr_puma_c.h"
+
+#include <cassert>
+
+namespace {
+
+const drv_channel_ranges_t channel_ranges[] = {
+    {{0, 6}, {0, 3.2}, DRV_BASE_SLOPE_RANGE, DRV_BASE_SLOPE_RANGE},
+    {{0, 32}, {0, 3.2}, DRV_BASE_SLOPE_RANGE, DRV_BASE_SLOPE_RANGE},
+    {{0, 32}, {0, 3.2}, DRV_BASE_SLOPE_RANGE, DRV_BASE_SLOPE_RANGE},
+    {{0, 6}, {0, 3.2}, DRV_BASE_SLOPE_RANGE, DRV_BASE_SLOPE_RANGE},
+};
+
+}  // namespace
+
+const drv_channel_ranges_t& drv_kvr_puma_c_t::ranges_of(plib_ch_t ch)
+{
+    assert(ch == PLIB_CH_1 || ch == PLIB_CH_2 || ch == PLIB_CH_3 || ch == PLIB_CH_4);
+    return channel_ranges[ch];
+}

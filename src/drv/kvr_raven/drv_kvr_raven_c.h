@@ -1,0 +1,14 @@
+#pragma once
+
+#include "drv/drv_kvr_raven.h"
+
+// Raven-C: 1 channel.
+class drv_kvr_raven_c_t : public drv_kvr_raven_t {
+public:
+    using drv_kvr_raven_t::drv_kvr_raven_t;
+
+    std::vector<plib_ch_t> get_channels() override;
+
+protected:
+    const drv_channel_ranges_t& ranges_of(plib_ch_t ch) override;
+};

@@ -1,0 +1,22 @@
+#include "drv/kvr_raven/drv_kvr_raven_g.h"
+
+#include <cassert>
+
+namespace {
+
+const drv_channel_ranges_t channel_ranges[] = {
+    {{0, 80}, {0, 15}, {0.1, 160}, {0.01, 30}},
+};
+
+}  // namespace
+
+std::vector<plib_ch_t> drv_kvr_raven_g_t::get_channels()
+{
+    return {PLIB_CH_1};
+}
+
+const drv_channel_ranges_t& drv_kvr_raven_g_t::ranges_of(plib_ch_t ch)
+{
+    assert(ch == PLIB_CH_1);
+    return channel_ranges[ch];
+}
