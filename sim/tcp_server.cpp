@@ -96,6 +96,8 @@ void tcp_server_t::accept_loop()
         entry_t* raw = entry.get();
         raw->thread = std::thread([this, raw] {
             handler_(*raw->connection);
+            // The peer learns of the end now, not when the accept loop reaps this thread.
+            raw->connection->abort();
             raw->done = true;
         });
         entries_.push_back(std::move(entry));
