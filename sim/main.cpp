@@ -153,7 +153,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "kvr_sim: port 111 of %s is taken (%s); registering the core channel (port %u) "
                              "with the running rpcbind instead\n",
                      options.address.c_str(), std::strerror(bind_error), static_cast<unsigned>(core.port()));
-        registration = std::make_unique<rpcbind_registration_t>(core.port());
+        registration = std::make_unique<rpcbind_registration_t>(address, core.port());
         if (!registration->registered()) {
             std::fprintf(stderr, "kvr_sim: no rpcbind took the registration; VXI-11 clients must be given "
                                  "port %u directly\n",

@@ -2,7 +2,7 @@
 
 #include <netinet/in.h>
 #include <poll.h>
-#include <rpc/pmap_clnt.h>
+#include <rpc/rpcb_clnt.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -160,15 +160,31 @@ void portmapper_t::serve_tcp(connection_t& connection) const
     }
 }
 
-rpcbind_registration_t::rpcbind_registration_t(std::uint16_t core_port)
+rpcbind_registration_t::rpcbind_registration_t(const in_addr& address, std::uint16_t core_port)
 {
-    registered_ = pmap_set(DEVICE_CORE, DEVICE_CORE_VERSION, IPPROTO_TCP, core_port) != 0;
+    // rpcb_set with a netbuf of our own: pmap_set leaks the one it makes.
+    netconfig* tcp = getnetconfigent("tcp");
+    if (tcp == nullptr) {
+        return;
+    }
+    sockaddr_in sa {};
+    sa.sin_family = AF_INET;
+    sa.sin_addr = address;
+    sa.sin_port = htons(core_port);
+    netbuf buffer {sizeof sa, sizeof sa, &sa};
+    registered_ = rpcb_set(DEVICE_CORE, DEVICE_CORE_VERSION, tcp, &buffer) != 0;
+    freenetconfigent(tcp);
 }
 
 rpcbind_registration_t::~rpcbind_registration_t()
 {
-    if (registered_) {
-        pmap_unset(DEVICE_CORE, DEVICE_CORE_VERSION);
+    if (!registered_) {
+        return;
+    }
+    netconfig* tcp = getnetconfigent("tcp");
+    if (tcp != nullptr) {
+        rpcb_unset(DEVICE_CORE, DEVICE_CORE_VERSION, tcp);
+        freenetconfigent(tcp);
     }
 }
 

@@ -59,7 +59,7 @@ private:
 // 111 is taken; unregisters when it goes.
 class rpcbind_registration_t {
 public:
-    explicit rpcbind_registration_t(std::uint16_t core_port);
+    rpcbind_registration_t(const in_addr& address, std::uint16_t core_port);
     rpcbind_registration_t(const rpcbind_registration_t&) = delete;
     rpcbind_registration_t& operator=(const rpcbind_registration_t&) = delete;
     ~rpcbind_registration_t();

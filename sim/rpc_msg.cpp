@@ -47,6 +47,12 @@ bool skip_auth(const std::vector<std::uint8_t>& message, std::size_t& offset)
 
 }  // namespace
 
+std::mutex& xdr_decode_mutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
 void put_u32(std::vector<std::uint8_t>& out, std::uint32_t value)
 {
     const std::uint32_t wire = htonl(value);

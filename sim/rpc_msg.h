@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 namespace kvr_sim {
@@ -47,6 +48,8 @@ reply_t success_reply(std::uint32_t xid, xdrproc_t filter, void* result);
 void put_u32(std::vector<std::uint8_t>& out, std::uint32_t value);
 bool get_u32(const std::uint8_t* data, std::size_t size, std::size_t offset, std::uint32_t& value);
 
+std::mutex& xdr_decode_mutex();
+
 template <typename T>
 xdrproc_t as_xdrproc(bool_t (*filter)(XDR*, T*))
 {
@@ -64,6 +67,9 @@ public:
 
     bool decode(const std::uint8_t* data, std::size_t size)
     {
+        // libtirpc's xdr_opaque skips padding into one static buffer that every
+        // thread shares, so decoding takes turns.
+        const std::lock_guard<std::mutex> lock(xdr_decode_mutex());
         XDR xdrs;
         // xdrmem only reads through this pointer when decoding.
         xdrmem_create(&xdrs, const_cast<char*>(reinterpret_cast<const char*>(data)), static_cast<u_int>(size),

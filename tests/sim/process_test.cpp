@@ -222,5 +222,5 @@ TEST(kvr_sim_program, falls_back_to_rpcbind_when_port_111_is_taken)
     EXPECT_TRUE(socket_answered);
     EXPECT_NE(stderr_text.find("port 111 of " + address + " is taken"), std::string::npos) << stderr_text;
     EXPECT_NE(stderr_text.find("rpcbind"), std::string::npos) << stderr_text;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << stderr_text;
 }
