@@ -1,6 +1,8 @@
 #pragma once
 // Runs kvr_sim, the instrument simulator, as a real child process for a test,
-// on a loopback address of its own so tests run side by side.
+// on a loopback address of its own so tests run side by side. The child ends
+// with the thread that started it (even when a test is killed), so start it on
+// a thread that outlives it, normally the test's own.
 
 #include <sys/types.h>
 
