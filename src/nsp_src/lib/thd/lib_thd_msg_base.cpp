@@ -28,23 +28,28 @@ int msg_base_t::send_request(std::uint32_t index, std::vector<void*>&& args)
 
     // One outstanding request per manager, whichever message it is for.
     std::lock_guard<std::mutex> send_lock(*m_psend_mutex);
-    std::unique_lock<std::mutex> lock(m_mutex);
-    std::condition_variable data_cond;
-    bool done = false;
+    m_done.store(false, std::memory_order_relaxed);
 
     msg_data request;
     request.header.mode = MSG_MODE_SEND;
     request.header.index = index;
     request.header.pret = &result;
-    request.header.pdata_cond = &data_cond;
-    request.header.pdone = &done;
+    request.header.pdata_cond = &m_reply_cond;
+    request.header.pdone = &m_done;
     request.header.pmsg_addr = this;
     request.args = std::move(args);
     m_pmanager->enqueue(std::move(request));
 
-    // Waiting releases m_mutex, so the worker can hand the result over only
-    // once we are waiting for it.
-    data_cond.wait(lock, [&done] { return done; });
+    // Most answers come quickly: watch for a while before sleeping.
+    const auto spin_until = std::chrono::steady_clock::now() + REPLY_SPIN;
+    while (!m_done.load(std::memory_order_acquire)) {
+        if (std::chrono::steady_clock::now() >= spin_until) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_reply_cond.wait(lock, [this] { return m_done.load(std::memory_order_acquire); });
+            break;
+        }
+        std::this_thread::yield();
+    }
     return result;
 }
 
@@ -65,10 +70,11 @@ int msg_base_t::post_request(std::vector<void*>&& args, std::shared_ptr<void> ow
 void msg_base_t::reply(msg_data& msg_data, int result)
 {
     *msg_data.header.pret = result;
-    std::lock_guard<std::mutex> lock(m_mutex);
-    *msg_data.header.pdone = true;
-    // Signalled under the lock: the requester cannot wake, return and destroy
-    // the condition before we are done with it.
+    {
+        // Set under the mutex, so a requester that is about to sleep sees it first.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        msg_data.header.pdone->store(true, std::memory_order_release);
+    }
     msg_data.header.pdata_cond->notify_one();
 }
 

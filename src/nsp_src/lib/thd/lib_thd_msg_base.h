@@ -3,6 +3,8 @@
 // the worker's manager runs dispatch on the worker thread.
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <climits>
 #include <cstdint>
 #include <mutex>
@@ -36,6 +38,9 @@ public:
 
     // How long a request waits for its message to be registered: 10,000 times 1 ms.
     static constexpr int REGISTRATION_POLLS = 10000;
+    // How long a requester watches for a quick answer before it sleeps: waking
+    // a sleeping thread costs tens of microseconds on an idle machine.
+    static constexpr std::chrono::microseconds REPLY_SPIN{200};
 
 protected:
     // Queues a request for handle (index 0) or handle_alt (index 1) and waits
@@ -56,6 +61,10 @@ private:
     msg_manager_t* m_pmanager = nullptr;
     std::mutex* m_psend_mutex = nullptr;
     std::mutex m_mutex;
+    // The reply hand-over of the one request outstanding for this message
+    // (the manager's send mutex allows no second one).
+    std::condition_variable m_reply_cond;
+    std::atomic<bool> m_done{false};
 };
 
 }  // namespace nsp::thd

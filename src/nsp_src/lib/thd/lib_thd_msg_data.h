@@ -1,6 +1,7 @@
 #pragma once
 // One queued request: what to run, where the answer goes, and the arguments.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -26,7 +27,7 @@ struct msg_data {
         std::uint32_t index = MSG_HANDLE;
         int* pret = nullptr;
         std::condition_variable* pdata_cond = nullptr;
-        bool* pdone = nullptr;  // set under the message's mutex when the result is stored
+        std::atomic<bool>* pdone = nullptr;  // set under the message's mutex once the result is stored
         msg_base_t* pmsg_addr = nullptr;
     } header;
 

@@ -2,6 +2,8 @@
 // The request queue of one worker thread. Requesters queue from any thread;
 // wait_and_dispatch runs on the worker thread only.
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -17,6 +19,9 @@ class msg_manager_t {
 public:
     // A time-out of 0 given to wait_and_dispatch stands for this (a day).
     static constexpr std::uint32_t DEFAULT_TIMEOUT_MS = 8640000;
+    // How long an idle worker watches for the next request before it sleeps:
+    // requests often come in quick succession.
+    static constexpr std::chrono::microseconds QUEUE_SPIN{100};
 
     msg_manager_t() = default;
     msg_manager_t(const msg_manager_t&) = delete;
@@ -34,6 +39,7 @@ private:
     std::mutex m_queue_mutex;
     std::condition_variable m_queue_cond;
     std::deque<msg_data> m_queue;
+    std::atomic<std::size_t> m_queued{0};  // m_queue's size, readable without the lock
     std::vector<msg_base_t*> m_msgs;
     std::mutex m_send_mutex;
 };
