@@ -5,32 +5,32 @@
 namespace kvr_sim {
 
 command_log_t::command_log_t(std::chrono::steady_clock::time_point epoch, std::size_t capacity)
-    : epoch_(epoch), capacity_(capacity)
+    : m_epoch(epoch), m_capacity(capacity)
 {
 }
 
 void command_log_t::add(const std::string& source, std::string_view command)
 {
     using namespace std::chrono;
-    const auto ms = duration_cast<milliseconds>(steady_clock::now() - epoch_).count();
-    const std::lock_guard<std::mutex> lock(mutex_);
+    const auto ms = duration_cast<milliseconds>(steady_clock::now() - m_epoch).count();
+    const std::lock_guard<std::mutex> lock(m_mutex);
     // A long benchmark would otherwise grow the log without end.
-    if (entries_.size() >= capacity_) {
-        entries_.pop_front();
+    if (m_entries.size() >= m_capacity) {
+        m_entries.pop_front();
     }
-    entries_.push_back(entry_t {ms, source, std::string(command)});
+    m_entries.push_back(entry_t {ms, source, std::string(command)});
 }
 
 std::vector<command_log_t::entry_t> command_log_t::entries() const
 {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    return {entries_.begin(), entries_.end()};
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return {m_entries.begin(), m_entries.end()};
 }
 
 void command_log_t::clear()
 {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    entries_.clear();
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_entries.clear();
 }
 
 std::string command_log_t::escape(std::string_view bytes)

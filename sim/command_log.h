@@ -1,7 +1,7 @@
 #pragma once
 // Every command an instrument received, with when and from whom.
 // Shared: written by connection threads, read by the control thread; guarded
-// by mutex_.
+// by m_mutex.
 
 #include <chrono>
 #include <cstddef>
@@ -33,10 +33,10 @@ public:
     static std::string escape(std::string_view bytes);
 
 private:
-    std::chrono::steady_clock::time_point epoch_;
-    std::size_t capacity_;
-    mutable std::mutex mutex_;
-    std::deque<entry_t> entries_;
+    std::chrono::steady_clock::time_point m_epoch;
+    std::size_t m_capacity;
+    mutable std::mutex m_mutex;
+    std::deque<entry_t> m_entries;
 };
 
 }  // namespace kvr_sim

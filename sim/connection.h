@@ -19,10 +19,10 @@ public:
     connection_t& operator=(const connection_t&) = delete;
     ~connection_t() = default;
 
-    int fd() const { return fd_.get(); }
+    int fd() const { return m_fd.get(); }
     // Counts connections of one server from 1, for logs.
-    std::uint64_t number() const { return number_; }
-    const std::string& peer() const { return peer_; }
+    std::uint64_t number() const { return m_number; }
+    const std::string& peer() const { return m_peer; }
 
     // Shuts the socket down, so the serving thread's blocked reads, writes and
     // sleeps end at once; it closes the socket itself when it leaves.
@@ -32,12 +32,12 @@ public:
     bool sleep_until(std::chrono::steady_clock::time_point until);
 
 private:
-    unique_fd_t fd_;
-    std::uint64_t number_;
-    std::string peer_;
-    mutable std::mutex mutex_;
-    std::condition_variable aborted_cv_;
-    bool aborted_ = false;
+    unique_fd_t m_fd;
+    std::uint64_t m_number;
+    std::string m_peer;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_aborted_cv;
+    bool m_aborted = false;
 };
 
 }  // namespace kvr_sim

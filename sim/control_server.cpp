@@ -31,14 +31,14 @@ std::string next_word(std::string& rest)
 }  // namespace
 
 control_server_t::control_server_t(std::vector<device_t*> devices, unique_fd_t listener)
-    : devices_(std::move(devices)),
-      server_("control", std::move(listener), [this](connection_t& connection) { serve(connection); }, 16)
+    : m_devices(std::move(devices)),
+      m_server("control", std::move(listener), [this](connection_t& connection) { serve(connection); }, 16)
 {
 }
 
 device_t* control_server_t::find(const std::string& name) const
 {
-    for (device_t* device : devices_) {
+    for (device_t* device : m_devices) {
         if (device->name() == name) {
             return device;
         }

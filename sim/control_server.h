@@ -27,9 +27,9 @@ class control_server_t {
 public:
     control_server_t(std::vector<device_t*> devices, unique_fd_t listener);
 
-    std::uint16_t port() const { return server_.port(); }
-    void start() { server_.start(); }
-    void stop() { server_.stop(); }
+    std::uint16_t port() const { return m_server.port(); }
+    void start() { m_server.start(); }
+    void stop() { m_server.stop(); }
 
     // The reply to one command line, block lines ending with "\n.\n".
     std::string execute(const std::string& line);
@@ -38,8 +38,8 @@ private:
     void serve(connection_t& connection);
     device_t* find(const std::string& name) const;
 
-    std::vector<device_t*> devices_;
-    tcp_server_t server_;
+    std::vector<device_t*> m_devices;
+    tcp_server_t m_server;
 };
 
 }  // namespace kvr_sim

@@ -9,51 +9,52 @@ namespace {
 class context_t final : public message_context_t {
 public:
     context_t(command_log_t& log, const std::string& source, output_queue_t& output, const faults_t& faults)
-        : log_(log), source_(source), output_(output), faults_(faults),
-          ready_at_(std::chrono::steady_clock::now() + faults.delay)
+        : m_log(log), m_source(source), m_output(output), m_faults(faults),
+          m_ready_at(std::chrono::steady_clock::now() + faults.delay)
     {
     }
 
-    void log_command(std::string_view command) override { log_.add(source_, command); }
+    void log_command(std::string_view command) override { m_log.add(m_source, command); }
     void answer(std::string bytes) override
     {
-        if (!faults_.mute) {
-            output_.push(std::move(bytes), ready_at_);
+        if (!m_faults.mute) {
+            m_output.push(std::move(bytes), m_ready_at);
         }
     }
 
 private:
-    command_log_t& log_;
-    const std::string& source_;
-    output_queue_t& output_;
-    const faults_t& faults_;
-    std::chrono::steady_clock::time_point ready_at_;
+    command_log_t& m_log;
+    const std::string& m_source;
+    output_queue_t& m_output;
+    const faults_t& m_faults;
+    std::chrono::steady_clock::time_point m_ready_at;
 };
 
 }  // namespace
 
 device_t::device_t(std::string name, int index, std::string model, std::unique_ptr<instrument_t> instrument,
                    clock_t::time_point epoch)
-    : name_(std::move(name)), index_(index), model_(std::move(model)), log_(epoch), instrument_(std::move(instrument))
+    : m_name(std::move(name)), m_index(index), m_model(std::move(model)), m_log(epoch),
+      m_pinstrument(std::move(instrument))
 {
 }
 
 void device_t::handle_message(std::string_view message, const std::string& source, output_queue_t& output)
 {
-    const faults_t faults = faults_.get();
-    context_t context(log_, source, output, faults);
-    const std::lock_guard<std::mutex> lock(mutex_);
-    instrument_->handle_message(message, context);
+    const faults_t faults = m_faults.get();
+    context_t context(m_log, source, output, faults);
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_pinstrument->handle_message(message, context);
 }
 
 bool device_t::apply_fault(std::string_view spec, std::string& error)
 {
-    if (!faults_.apply(spec, error)) {
+    if (!m_faults.apply(spec, error)) {
         return false;
     }
-    if (faults_.get().drop) {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        for (connection_t* connection : connections_) {
+    if (m_faults.get().drop) {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        for (connection_t* connection : m_connections) {
             connection->abort();
         }
     }
@@ -62,68 +63,68 @@ bool device_t::apply_fault(std::string_view spec, std::string& error)
 
 void device_t::set_identity(std::string identity)
 {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    instrument_->set_identity(std::move(identity));
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_pinstrument->set_identity(std::move(identity));
 }
 
 bool device_t::set_reply(const std::string& query, const std::string& answer, std::string& error)
 {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    return instrument_->set_reply(query, answer, error);
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_pinstrument->set_reply(query, answer, error);
 }
 
 bool device_t::attach(connection_t& connection)
 {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    // Checked under mutex_, so a drop either sees this connection or is seen here.
-    if (faults_.get().drop) {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    // Checked under m_mutex, so a drop either sees this connection or is seen here.
+    if (m_faults.get().drop) {
         return false;
     }
-    connections_.insert(&connection);
+    m_connections.insert(&connection);
     return true;
 }
 
 void device_t::detach(connection_t& connection)
 {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    connections_.erase(&connection);
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_connections.erase(&connection);
 }
 
 void device_t::link_opened()
 {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    ++links_;
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_links;
 }
 
 void device_t::link_closed()
 {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    --links_;
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    --m_links;
 }
 
 int device_t::links() const
 {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    return links_;
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_links;
 }
 
 bool device_t::try_lock(int lid)
 {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    if (lock_owner_ >= 0 && lock_owner_ != lid) {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_lock_owner >= 0 && m_lock_owner != lid) {
         return false;
     }
-    lock_owner_ = lid;
+    m_lock_owner = lid;
     return true;
 }
 
 bool device_t::unlock(int lid)
 {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    if (lock_owner_ != lid) {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_lock_owner != lid) {
         return false;
     }
-    lock_owner_ = -1;
+    m_lock_owner = -1;
     return true;
 }
 

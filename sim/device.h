@@ -2,7 +2,7 @@
 // One served instrument: its model, faults and command log, and the links
 // and connections that use it.
 // Shared: by every server thread; the model and the link, lock and
-// connection books are guarded by mutex_, faults and log by their own locks.
+// connection books are guarded by m_mutex, faults and log by their own locks.
 
 #include <chrono>
 #include <memory>
@@ -29,18 +29,18 @@ public:
     device_t& operator=(const device_t&) = delete;
     ~device_t() = default;
 
-    const std::string& name() const { return name_; }
-    int index() const { return index_; }
-    const std::string& model() const { return model_; }
+    const std::string& name() const { return m_name; }
+    int index() const { return m_index; }
+    const std::string& model() const { return m_model; }
 
     // Runs one whole message through the model. Its answers land in output,
     // readable after the delay fault, and not at all while muted.
     void handle_message(std::string_view message, const std::string& source, output_queue_t& output);
 
-    faults_t faults() const { return faults_.get(); }
+    faults_t faults() const { return m_faults.get(); }
     // drop also aborts every connection that uses the instrument now.
     bool apply_fault(std::string_view spec, std::string& error);
-    command_log_t& log() { return log_; }
+    command_log_t& log() { return m_log; }
     void set_identity(std::string identity);
     bool set_reply(const std::string& query, const std::string& answer, std::string& error);
 
@@ -56,16 +56,16 @@ public:
     bool unlock(int lid);
 
 private:
-    std::string name_;
-    int index_;
-    std::string model_;
-    fault_state_t faults_;
-    command_log_t log_;
-    mutable std::mutex mutex_;
-    std::unique_ptr<instrument_t> instrument_;
-    std::set<connection_t*> connections_;
-    int links_ = 0;
-    int lock_owner_ = -1;
+    std::string m_name;
+    int m_index;
+    std::string m_model;
+    fault_state_t m_faults;
+    command_log_t m_log;
+    mutable std::mutex m_mutex;
+    std::unique_ptr<instrument_t> m_pinstrument;
+    std::set<connection_t*> m_connections;
+    int m_links = 0;
+    int m_lock_owner = -1;
 };
 
 }  // namespace kvr_sim

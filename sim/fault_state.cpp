@@ -6,27 +6,27 @@ namespace kvr_sim {
 
 faults_t fault_state_t::get() const
 {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    return faults_;
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_faults;
 }
 
 bool fault_state_t::apply(std::string_view spec, std::string& error)
 {
-    const std::lock_guard<std::mutex> lock(mutex_);
+    const std::lock_guard<std::mutex> lock(m_mutex);
     if (spec == "clear") {
-        faults_ = faults_t {};
+        m_faults = faults_t {};
     } else if (spec == "mute") {
-        faults_.mute = true;
+        m_faults.mute = true;
     } else if (spec == "hang") {
-        faults_.hang = true;
+        m_faults.hang = true;
     } else if (spec == "drop") {
-        faults_.drop = true;
+        m_faults.drop = true;
     } else if (spec == "garbage" || spec == "garbage=body") {
-        faults_.garbage = garbage_t::body;
+        m_faults.garbage = garbage_t::body;
     } else if (spec == "garbage=random") {
-        faults_.garbage = garbage_t::random;
+        m_faults.garbage = garbage_t::random;
     } else if (spec == "garbage=frame") {
-        faults_.garbage = garbage_t::frame;
+        m_faults.garbage = garbage_t::frame;
     } else if (spec.substr(0, 6) == "delay=") {
         const std::string_view digits = spec.substr(6);
         long ms = -1;
@@ -35,7 +35,7 @@ bool fault_state_t::apply(std::string_view spec, std::string& error)
             error = "delay takes milliseconds from 0 to 600000";
             return false;
         }
-        faults_.delay = std::chrono::milliseconds(ms);
+        m_faults.delay = std::chrono::milliseconds(ms);
     } else {
         error = "unknown fault '" + std::string(spec) +
                 "' (mute, hang, drop, garbage[=body|random|frame], delay=<ms>, clear)";

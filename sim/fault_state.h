@@ -2,7 +2,7 @@
 // The faults an instrument plays, set from the command line or the control
 // channel.
 // Shared: set by the main and control threads, read by every connection
-// thread; guarded by mutex_.
+// thread; guarded by m_mutex.
 
 #include <chrono>
 #include <mutex>
@@ -35,8 +35,8 @@ public:
     bool apply(std::string_view spec, std::string& error);
 
 private:
-    mutable std::mutex mutex_;
-    faults_t faults_;
+    mutable std::mutex m_mutex;
+    faults_t m_faults;
 };
 
 }  // namespace kvr_sim

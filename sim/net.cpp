@@ -131,15 +131,15 @@ wake_pipe_t::wake_pipe_t()
     if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
         throw std::runtime_error("pipe2 failed");
     }
-    read_.reset(fds[0]);
-    write_.reset(fds[1]);
+    m_read.reset(fds[0]);
+    m_write.reset(fds[1]);
 }
 
 void wake_pipe_t::notify()
 {
     const char byte = 1;
     // A full pipe already wakes the reader, so a failed write loses nothing.
-    [[maybe_unused]] const ssize_t n = ::write(write_.get(), &byte, 1);
+    [[maybe_unused]] const ssize_t n = ::write(m_write.get(), &byte, 1);
 }
 
 }  // namespace kvr_sim

@@ -42,12 +42,12 @@ void set_send_timeout(int fd, std::chrono::milliseconds timeout);
 class wake_pipe_t {
 public:
     wake_pipe_t();
-    int read_fd() const { return read_.get(); }
+    int read_fd() const { return m_read.get(); }
     void notify();
 
 private:
-    unique_fd_t read_;
-    unique_fd_t write_;
+    unique_fd_t m_read;
+    unique_fd_t m_write;
 };
 
 }  // namespace kvr_sim

@@ -7,12 +7,12 @@ namespace kvr_sim {
 
 void output_queue_t::push(std::string answer, clock_t::time_point ready_at)
 {
-    answers_.push_back(answer_t {std::move(answer), 0, ready_at});
+    m_answers.push_back(answer_t {std::move(answer), 0, ready_at});
 }
 
 output_queue_t::piece_t output_queue_t::take(std::size_t max_size, std::optional<char> term_char)
 {
-    answer_t& answer = answers_.front();
+    answer_t& answer = m_answers.front();
     const std::size_t left = answer.bytes.size() - answer.offset;
     std::size_t count = std::min(left, max_size);
     piece_t piece;
@@ -28,7 +28,7 @@ output_queue_t::piece_t output_queue_t::take(std::size_t max_size, std::optional
     piece.end = answer.offset == answer.bytes.size();
     piece.reqcnt = count == max_size;
     if (piece.end) {
-        answers_.pop_front();
+        m_answers.pop_front();
     }
     return piece;
 }

@@ -23,10 +23,10 @@ public:
     };
 
     void push(std::string answer, clock_t::time_point ready_at);
-    void clear() { answers_.clear(); }
-    bool empty() const { return answers_.empty(); }
+    void clear() { m_answers.clear(); }
+    bool empty() const { return m_answers.empty(); }
     // When the first answer becomes readable; only when not empty.
-    clock_t::time_point front_ready_at() const { return answers_.front().ready_at; }
+    clock_t::time_point front_ready_at() const { return m_answers.front().ready_at; }
 
     // Takes at most max_size bytes of the first answer, stopping after
     // term_char when given. Call only when not empty; what is left stays for
@@ -39,7 +39,7 @@ private:
         std::size_t offset = 0;
         clock_t::time_point ready_at;
     };
-    std::deque<answer_t> answers_;
+    std::deque<answer_t> m_answers;
 };
 
 }  // namespace kvr_sim

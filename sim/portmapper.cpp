@@ -25,7 +25,7 @@ constexpr std::size_t max_record = 64 * 1024;
 }  // namespace
 
 portmapper_t::portmapper_t(const in_addr& address, std::uint16_t core_port)
-    : address_(address), mappings_ {
+    : m_address(address), m_mappings {
                              {pmap_prog, pmap_vers, IPPROTO_TCP, port},
                              {pmap_prog, pmap_vers, IPPROTO_UDP, port},
                              {DEVICE_CORE, DEVICE_CORE_VERSION, IPPROTO_TCP, core_port},
@@ -40,29 +40,29 @@ portmapper_t::~portmapper_t()
 
 int portmapper_t::start()
 {
-    unique_fd_t tcp = listen_tcp(address_, port);
+    unique_fd_t tcp = listen_tcp(m_address, port);
     if (!tcp) {
         return errno;
     }
-    udp_ = bind_udp(address_, port);
-    if (!udp_) {
+    m_udp = bind_udp(m_address, port);
+    if (!m_udp) {
         return errno;
     }
-    tcp_ = std::make_unique<tcp_server_t>("portmapper", std::move(tcp),
+    m_ptcp = std::make_unique<tcp_server_t>("portmapper", std::move(tcp),
                                           [this](connection_t& connection) { serve_tcp(connection); }, 32);
-    tcp_->start();
-    udp_thread_ = std::thread([this] { udp_loop(); });
+    m_ptcp->start();
+    m_udp_thread = std::thread([this] { udp_loop(); });
     return 0;
 }
 
 void portmapper_t::stop()
 {
-    if (udp_thread_.joinable()) {
-        wake_.notify();
-        udp_thread_.join();
+    if (m_udp_thread.joinable()) {
+        m_wake.notify();
+        m_udp_thread.join();
     }
-    if (tcp_) {
-        tcp_->stop();
+    if (m_ptcp) {
+        m_ptcp->stop();
     }
 }
 
@@ -95,7 +95,7 @@ std::vector<std::uint8_t> portmapper_t::answer(const std::vector<std::uint8_t>& 
             }
         }
         std::uint32_t found = 0;
-        for (const mapping_t& m : mappings_) {
+        for (const mapping_t& m : m_mappings) {
             if (m.prog == wanted[0] && m.vers == wanted[1] && m.prot == wanted[2]) {
                 found = m.port;
             }
@@ -104,7 +104,7 @@ std::vector<std::uint8_t> portmapper_t::answer(const std::vector<std::uint8_t>& 
         break;
     }
     case proc_dump:
-        for (const mapping_t& m : mappings_) {
+        for (const mapping_t& m : m_mappings) {
             put_u32(results, 1);
             put_u32(results, m.prog);
             put_u32(results, m.vers);
@@ -123,7 +123,7 @@ void portmapper_t::udp_loop()
 {
     std::vector<std::uint8_t> message(65536);
     for (;;) {
-        pollfd fds[2] = {{udp_.get(), POLLIN, 0}, {wake_.read_fd(), POLLIN, 0}};
+        pollfd fds[2] = {{m_udp.get(), POLLIN, 0}, {m_wake.read_fd(), POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0 && errno != EINTR) {
             return;
         }
@@ -136,7 +136,7 @@ void portmapper_t::udp_loop()
         sockaddr_in from {};
         socklen_t from_len = sizeof from;
         message.resize(65536);
-        const ssize_t n = ::recvfrom(udp_.get(), message.data(), message.size(), 0,
+        const ssize_t n = ::recvfrom(m_udp.get(), message.data(), message.size(), 0,
                                      reinterpret_cast<sockaddr*>(&from), &from_len);
         if (n < 0) {
             continue;
@@ -144,7 +144,7 @@ void portmapper_t::udp_loop()
         message.resize(static_cast<std::size_t>(n));
         const std::vector<std::uint8_t> reply = answer(message);
         if (!reply.empty()) {
-            ::sendto(udp_.get(), reply.data(), reply.size(), 0, reinterpret_cast<const sockaddr*>(&from), from_len);
+            ::sendto(m_udp.get(), reply.data(), reply.size(), 0, reinterpret_cast<const sockaddr*>(&from), from_len);
         }
     }
 }
@@ -172,13 +172,13 @@ rpcbind_registration_t::rpcbind_registration_t(const in_addr& address, std::uint
     sa.sin_addr = address;
     sa.sin_port = htons(core_port);
     netbuf buffer {sizeof sa, sizeof sa, &sa};
-    registered_ = rpcb_set(DEVICE_CORE, DEVICE_CORE_VERSION, tcp, &buffer) != 0;
+    m_registered = rpcb_set(DEVICE_CORE, DEVICE_CORE_VERSION, tcp, &buffer) != 0;
     freenetconfigent(tcp);
 }
 
 rpcbind_registration_t::~rpcbind_registration_t()
 {
-    if (!registered_) {
+    if (!m_registered) {
         return;
     }
     netconfig* tcp = getnetconfigent("tcp");

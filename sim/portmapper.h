@@ -47,12 +47,12 @@ private:
     void udp_loop();
     void serve_tcp(connection_t& connection) const;
 
-    in_addr address_;
-    std::vector<mapping_t> mappings_;
-    unique_fd_t udp_;
-    wake_pipe_t wake_;
-    std::thread udp_thread_;
-    std::unique_ptr<tcp_server_t> tcp_;
+    in_addr m_address;
+    std::vector<mapping_t> m_mappings;
+    unique_fd_t m_udp;
+    wake_pipe_t m_wake;
+    std::thread m_udp_thread;
+    std::unique_ptr<tcp_server_t> m_ptcp;
 };
 
 // Registers the core channel with the machine's own rpcbind, for when port
@@ -63,10 +63,10 @@ public:
     rpcbind_registration_t(const rpcbind_registration_t&) = delete;
     rpcbind_registration_t& operator=(const rpcbind_registration_t&) = delete;
     ~rpcbind_registration_t();
-    bool registered() const { return registered_; }
+    bool registered() const { return m_registered; }
 
 private:
-    bool registered_ = false;
+    bool m_registered = false;
 };
 
 }  // namespace kvr_sim

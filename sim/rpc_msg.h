@@ -60,10 +60,10 @@ xdrproc_t as_xdrproc(bool_t (*filter)(XDR*, T*))
 template <typename T>
 class xdr_args_t {
 public:
-    explicit xdr_args_t(bool_t (*filter)(XDR*, T*)) : filter_(as_xdrproc(filter)) {}
+    explicit xdr_args_t(bool_t (*filter)(XDR*, T*)) : m_pfilter(as_xdrproc(filter)) {}
     xdr_args_t(const xdr_args_t&) = delete;
     xdr_args_t& operator=(const xdr_args_t&) = delete;
-    ~xdr_args_t() { xdr_free(filter_, &value); }
+    ~xdr_args_t() { xdr_free(m_pfilter, &value); }
 
     bool decode(const std::uint8_t* data, std::size_t size)
     {
@@ -74,7 +74,7 @@ public:
         // xdrmem only reads through this pointer when decoding.
         xdrmem_create(&xdrs, const_cast<char*>(reinterpret_cast<const char*>(data)), static_cast<u_int>(size),
                       XDR_DECODE);
-        const bool ok = filter_(&xdrs, &value) != 0;
+        const bool ok = m_pfilter(&xdrs, &value) != 0;
         xdr_destroy(&xdrs);
         return ok;
     }
@@ -82,7 +82,7 @@ public:
     T value {};
 
 private:
-    xdrproc_t filter_;
+    xdrproc_t m_pfilter;
 };
 
 }  // namespace kvr_sim

@@ -36,25 +36,25 @@ std::string_view trim(std::string_view text)
 
 }  // namespace
 
-scpi_instrument_t::scpi_instrument_t(std::string identity) : identity_(std::move(identity))
+scpi_instrument_t::scpi_instrument_t(std::string identity) : m_identity(std::move(identity))
 {
     add_common_commands();
 }
 
 void scpi_instrument_t::add_common_commands()
 {
-    add_command("*IDN?", false, [this](std::string_view) { answer(identity_); });
+    add_command("*IDN?", false, [this](std::string_view) { answer(m_identity); });
     add_command("*RST", false, [this](std::string_view) { reset(); });
-    add_command("*CLS", false, [this](std::string_view) { errors_.clear(); });
+    add_command("*CLS", false, [this](std::string_view) { m_errors.clear(); });
     add_command("*OPC", false, [](std::string_view) {});
     add_command("*OPC?", false, [this](std::string_view) { answer("1"); });
     add_command("*WAI", false, [](std::string_view) {});
     add_command("SYSTem:ERRor[:NEXT]?", false, [this](std::string_view) {
-        if (errors_.empty()) {
+        if (m_errors.empty()) {
             answer("0,\"No error\"");
         } else {
-            answer(errors_.front());
-            errors_.pop_front();
+            answer(m_errors.front());
+            m_errors.pop_front();
         }
     });
     add_command("SYSTem:VERSion?", false, [this](std::string_view) { answer("1999.0"); });
@@ -97,12 +97,12 @@ void scpi_instrument_t::add_command(const std::string& pattern, bool takes_param
         node.long_form = upper(text);
         command.nodes.push_back(std::move(node));
     }
-    commands_.push_back(std::move(command));
+    m_commands.push_back(std::move(command));
 }
 
 void scpi_instrument_t::set_identity(std::string identity)
 {
-    identity_ = std::move(identity);
+    m_identity = std::move(identity);
 }
 
 bool scpi_instrument_t::set_reply(const std::string& query, const std::string& answer_text, std::string& error)
@@ -113,29 +113,29 @@ bool scpi_instrument_t::set_reply(const std::string& query, const std::string& a
         error = "only queries (a header ending in ?) get answers";
         return false;
     }
-    replies_[upper(text)] = answer_text;
+    m_replies[upper(text)] = answer_text;
     return true;
 }
 
 void scpi_instrument_t::answer(std::string text)
 {
     text += '\n';
-    context_->answer(std::move(text));
+    m_pcontext->answer(std::move(text));
 }
 
 void scpi_instrument_t::push_error(int code, std::string_view text)
 {
     std::string entry = std::to_string(code) + ",\"" + std::string(text) + "\"";
-    if (errors_.size() >= error_queue_size) {
-        errors_.back() = "-350,\"Queue overflow\"";
+    if (m_errors.size() >= error_queue_size) {
+        m_errors.back() = "-350,\"Queue overflow\"";
         return;
     }
-    errors_.push_back(std::move(entry));
+    m_errors.push_back(std::move(entry));
 }
 
 void scpi_instrument_t::handle_message(std::string_view message, message_context_t& context)
 {
-    context_ = &context;
+    m_pcontext = &context;
     while (!message.empty()) {
         const std::size_t end = message.find('\n');
         std::string_view command = message.substr(0, end);
@@ -149,19 +149,20 @@ void scpi_instrument_t::handle_message(std::string_view message, message_context
         context.log_command(command);
         run_command(trim(command));
     }
-    context_ = nullptr;
+    m_pcontext = nullptr;
 }
 
 void scpi_instrument_t::run_command(std::string_view command)
 {
-    const auto reply = replies_.find(upper(command));
-    if (reply != replies_.end()) {
+    const auto reply = m_replies.find(upper(command));
+    if (reply != m_replies.end()) {
         answer(reply->second);
         return;
     }
     const std::size_t space = command.find_first_of(" \t");
     const std::string_view header = command.substr(0, space);
-    const std::string_view parameters = space == std::string_view::npos ? std::string_view() : trim(command.substr(space));
+    const std::string_view parameters =
+        space == std::string_view::npos ? std::string_view() : trim(command.substr(space));
     const command_t* found = find(header);
     if (found == nullptr) {
         push_error(-113, "Undefined header");
@@ -193,7 +194,7 @@ const scpi_instrument_t::command_t* scpi_instrument_t::find(std::string_view hea
         }
         header.remove_prefix(colon + 1);
     }
-    for (const command_t& command : commands_) {
+    for (const command_t& command : m_commands) {
         if (command.query == query && match(command.nodes, 0, parts, 0)) {
             return &command;
         }

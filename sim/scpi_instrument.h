@@ -54,11 +54,11 @@ private:
     static bool match(const std::vector<node_t>& nodes, std::size_t node, const std::vector<std::string>& parts,
                       std::size_t part);
 
-    std::string identity_;
-    std::vector<command_t> commands_;
-    std::map<std::string, std::string> replies_;  // upper-case query -> answer
-    std::deque<std::string> errors_;
-    message_context_t* context_ = nullptr;
+    std::string m_identity;
+    std::vector<command_t> m_commands;
+    std::map<std::string, std::string> m_replies;  // upper-case query -> answer
+    std::deque<std::string> m_errors;
+    message_context_t* m_pcontext = nullptr;
 };
 
 }  // namespace kvr_sim

@@ -34,14 +34,14 @@ bool send_answers(connection_t& connection, output_queue_t& output)
 }  // namespace
 
 socket_server_t::socket_server_t(device_t& device, unique_fd_t listener)
-    : device_(device),
-      server_("socket " + device.name(), std::move(listener), [this](connection_t& connection) { serve(connection); })
+    : m_device(device),
+      m_server("socket " + device.name(), std::move(listener), [this](connection_t& connection) { serve(connection); })
 {
 }
 
 void socket_server_t::serve(connection_t& connection)
 {
-    if (!device_.attach(connection)) {
+    if (!m_device.attach(connection)) {
         return;  // dropped: the client sees its connection closed at once
     }
     const std::string source = "socket:" + std::to_string(connection.number());
@@ -61,7 +61,7 @@ void socket_server_t::serve(connection_t& connection)
         bool alive = true;
         for (std::size_t end = pending.find('\n'); alive && end != std::string::npos;
              end = pending.find('\n', start)) {
-            device_.handle_message(std::string_view(pending).substr(start, end + 1 - start), source, output);
+            m_device.handle_message(std::string_view(pending).substr(start, end + 1 - start), source, output);
             alive = send_answers(connection, output);
             start = end + 1;
         }
@@ -70,7 +70,7 @@ void socket_server_t::serve(connection_t& connection)
             break;
         }
     }
-    device_.detach(connection);
+    m_device.detach(connection);
 }
 
 }  // namespace kvr_sim

@@ -15,15 +15,15 @@ class socket_server_t {
 public:
     socket_server_t(device_t& device, unique_fd_t listener);
 
-    std::uint16_t port() const { return server_.port(); }
-    void start() { server_.start(); }
-    void stop() { server_.stop(); }
+    std::uint16_t port() const { return m_server.port(); }
+    void start() { m_server.start(); }
+    void stop() { m_server.stop(); }
 
 private:
     void serve(connection_t& connection);
 
-    device_t& device_;
-    tcp_server_t server_;
+    device_t& m_device;
+    tcp_server_t m_server;
 };
 
 }  // namespace kvr_sim

@@ -2,7 +2,7 @@
 // Accepts TCP connections and serves each on a thread of its own, so one
 // client's slow call never stalls another.
 // Shared: start and stop run on the main thread; the connection list is
-// guarded by mutex_ against the accept thread.
+// guarded by m_mutex against the accept thread.
 
 #include <atomic>
 #include <cstddef>
@@ -44,16 +44,16 @@ private:
     void accept_loop();
     void reap_finished();
 
-    std::string name_;
-    unique_fd_t listener_;
-    handler_t handler_;
-    std::size_t max_connections_;
-    wake_pipe_t wake_;
-    std::thread accept_thread_;
-    std::mutex mutex_;
-    std::list<std::unique_ptr<entry_t>> entries_;
-    std::uint64_t accepted_ = 0;
-    bool stopped_ = false;
+    std::string m_name;
+    unique_fd_t m_listener;
+    handler_t m_handler;
+    std::size_t m_max_connections;
+    wake_pipe_t m_wake;
+    std::thread m_accept_thread;
+    std::mutex m_mutex;
+    std::list<std::unique_ptr<entry_t>> m_entries;
+    std::uint64_t m_accepted = 0;
+    bool m_stopped = false;
 };
 
 }  // namespace kvr_sim

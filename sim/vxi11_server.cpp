@@ -55,8 +55,8 @@ bool opaque_fits(const rpc_call_t& call, std::size_t length_at)
 class core_session_t {
 public:
     core_session_t(const std::vector<device_t*>& devices, std::atomic<int>& next_lid, connection_t& connection)
-        : devices_(devices), next_lid_(next_lid), connection_(connection),
-          random_(static_cast<std::uint32_t>(connection.number() * 7919U +
+        : m_devices(devices), m_next_lid(next_lid), m_connection(connection),
+          m_random(static_cast<std::uint32_t>(connection.number() * 7919U +
                                              static_cast<std::uint64_t>(clock_type::now().time_since_epoch().count())))
     {
     }
@@ -65,24 +65,24 @@ public:
 
     ~core_session_t()
     {
-        for (auto& [lid, link] : links_) {
+        for (auto& [lid, link] : m_links) {
             link.device->unlock(lid);
             link.device->link_closed();
         }
-        for (device_t* device : attached_) {
-            device->detach(connection_);
+        for (device_t* device : m_attached) {
+            device->detach(m_connection);
         }
     }
 
     void run()
     {
         std::vector<std::uint8_t> record;
-        while (read_record(connection_.fd(), record, max_record, record_stall) == record_status_t::ok) {
+        while (read_record(m_connection.fd(), record, max_record, record_stall) == record_status_t::ok) {
             const outcome_t outcome = dispatch(record);
             if (outcome.kind == outcome_t::kind_t::close) {
                 return;
             }
-            if (outcome.kind == outcome_t::kind_t::reply && !write_record(connection_.fd(), outcome.bytes)) {
+            if (outcome.kind == outcome_t::kind_t::reply && !write_record(m_connection.fd(), outcome.bytes)) {
                 return;
             }
         }
@@ -192,12 +192,12 @@ private:
             // A sound header, then three bytes where a whole result belongs.
             bytes = success_reply(xid, std::vector<std::uint8_t>());
             for (int i = 0; i < 3; ++i) {
-                bytes.push_back(static_cast<std::uint8_t>(random_()));
+                bytes.push_back(static_cast<std::uint8_t>(m_random()));
             }
             return reply_with(std::move(bytes));
         case garbage_t::random:
             for (int i = 0; i < 64; ++i) {
-                bytes.push_back(static_cast<std::uint8_t>(random_()));
+                bytes.push_back(static_cast<std::uint8_t>(m_random()));
             }
             bytes[7] = 0x7F;  // never a reply's message type
             return reply_with(std::move(bytes));
@@ -209,15 +209,15 @@ private:
         // as the stream could never be in step again.
         put_u32(bytes, rpc_last_fragment | 4096U);
         for (int i = 0; i < 16; ++i) {
-            bytes.push_back(static_cast<std::uint8_t>(random_()));
+            bytes.push_back(static_cast<std::uint8_t>(m_random()));
         }
-        send_all(connection_.fd(), bytes.data(), bytes.size());
+        send_all(m_connection.fd(), bytes.data(), bytes.size());
         return outcome_t {outcome_t::kind_t::close, {}};
     }
 
     device_t* device_named(const char* name) const
     {
-        for (device_t* device : devices_) {
+        for (device_t* device : m_devices) {
             if (::strcasecmp(device->name().c_str(), name) == 0) {
                 return device;
             }
@@ -227,14 +227,14 @@ private:
 
     device_t* device_of(int lid) const
     {
-        const auto it = links_.find(lid);
-        return it == links_.end() ? nullptr : it->second.device;
+        const auto it = m_links.find(lid);
+        return it == m_links.end() ? nullptr : it->second.device;
     }
 
     link_t* find_link(int lid)
     {
-        const auto it = links_.find(lid);
-        return it == links_.end() ? nullptr : &it->second;
+        const auto it = m_links.find(lid);
+        return it == m_links.end() ? nullptr : &it->second;
     }
 
     device_t* target(const Create_LinkParms& a) const { return device_named(a.device); }
@@ -255,22 +255,22 @@ private:
             r.error = VXI11_ERR_NOT_ACCESSIBLE;
             return true;
         }
-        if (links_.size() >= max_links_per_connection) {
+        if (m_links.size() >= max_links_per_connection) {
             r.error = VXI11_ERR_OUT_OF_RESOURCES;
             return true;
         }
-        if (attached_.count(device) == 0) {
-            if (!device->attach(connection_)) {
+        if (m_attached.count(device) == 0) {
+            if (!device->attach(m_connection)) {
                 return false;  // dropped meanwhile
             }
-            attached_.insert(device);
+            m_attached.insert(device);
         }
-        const int lid = next_lid_++;
+        const int lid = m_next_lid++;
         if (a.lockDevice != 0 && !device->try_lock(lid)) {
             r.error = VXI11_ERR_LOCKED;
             return true;
         }
-        link_t& link = links_[lid];
+        link_t& link = m_links[lid];
         link.device = device;
         link.source = "link:" + std::to_string(lid);
         device->link_opened();
@@ -312,13 +312,13 @@ private:
         }
         const auto deadline = clock_type::now() + std::chrono::milliseconds(a.io_timeout);
         if (link->output.empty() || link->output.front_ready_at() > deadline) {
-            if (!connection_.sleep_until(deadline)) {
+            if (!m_connection.sleep_until(deadline)) {
                 return false;
             }
             r.error = VXI11_ERR_IO_TIMEOUT;
             return true;
         }
-        if (!connection_.sleep_until(link->output.front_ready_at())) {
+        if (!m_connection.sleep_until(link->output.front_ready_at())) {
             return false;
         }
         std::optional<char> term_char;
@@ -326,11 +326,11 @@ private:
             term_char = a.termChar;
         }
         const output_queue_t::piece_t piece = link->output.take(a.requestSize, term_char);
-        read_buffer_ = piece.bytes;
+        m_read_buffer = piece.bytes;
         r.reason = (piece.reqcnt ? VXI11_REASON_REQCNT : 0) | (piece.chr ? VXI11_REASON_CHR : 0) |
                    (piece.end ? VXI11_REASON_END : 0);
-        r.data.data_len = static_cast<u_int>(read_buffer_.size());
-        r.data.data_val = read_buffer_.data();
+        r.data.data_len = static_cast<u_int>(m_read_buffer.size());
+        r.data.data_val = m_read_buffer.data();
         return true;
     }
 
@@ -394,14 +394,14 @@ private:
 
     bool on_destroy_link(Device_Link& lid, Device_Error& r)
     {
-        const auto it = links_.find(lid);
-        if (it == links_.end()) {
+        const auto it = m_links.find(lid);
+        if (it == m_links.end()) {
             r.error = VXI11_ERR_INVALID_LINK;
             return true;
         }
         it->second.device->unlock(lid);
         it->second.device->link_closed();
-        links_.erase(it);
+        m_links.erase(it);
         return true;
     }
 
@@ -411,26 +411,26 @@ private:
         return true;
     }
 
-    const std::vector<device_t*>& devices_;
-    std::atomic<int>& next_lid_;
-    connection_t& connection_;
-    std::mt19937 random_;
-    std::map<int, link_t> links_;
-    std::set<device_t*> attached_;
-    std::string read_buffer_;
+    const std::vector<device_t*>& m_devices;
+    std::atomic<int>& m_next_lid;
+    connection_t& m_connection;
+    std::mt19937 m_random;
+    std::map<int, link_t> m_links;
+    std::set<device_t*> m_attached;
+    std::string m_read_buffer;
 };
 
 }  // namespace
 
 vxi11_server_t::vxi11_server_t(std::vector<device_t*> devices, unique_fd_t listener)
-    : devices_(std::move(devices)),
-      server_("vxi11", std::move(listener), [this](connection_t& connection) { serve(connection); })
+    : m_devices(std::move(devices)),
+      m_server("vxi11", std::move(listener), [this](connection_t& connection) { serve(connection); })
 {
 }
 
 void vxi11_server_t::serve(connection_t& connection)
 {
-    core_session_t session(devices_, next_lid_, connection);
+    core_session_t session(m_devices, m_next_lid, connection);
     session.run();
 }
 

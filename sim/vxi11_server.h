@@ -1,7 +1,7 @@
 #pragma once
 // The VXI-11 core channel (program 0x0607AF, version 1) on a TCP port of the
 // simulator's address, one thread per client connection.
-// Shared: start and stop on the main thread; next_lid_ is atomic, everything
+// Shared: start and stop on the main thread; m_next_lid is atomic, everything
 // else of a connection lives on its own thread.
 
 #include <atomic>
@@ -17,18 +17,18 @@ class vxi11_server_t {
 public:
     vxi11_server_t(std::vector<device_t*> devices, unique_fd_t listener);
 
-    std::uint16_t port() const { return server_.port(); }
-    void start() { server_.start(); }
-    void stop() { server_.stop(); }
+    std::uint16_t port() const { return m_server.port(); }
+    void start() { m_server.start(); }
+    void stop() { m_server.stop(); }
 
     static constexpr std::uint32_t max_recv_size = 1024;
 
 private:
     void serve(connection_t& connection);
 
-    std::vector<device_t*> devices_;
-    std::atomic<int> next_lid_ {1};
-    tcp_server_t server_;
+    std::vector<device_t*> m_devices;
+    std::atomic<int> m_next_lid {1};
+    tcp_server_t m_server;
 };
 
 }  // namespace kvr_sim

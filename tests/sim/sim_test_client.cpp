@@ -83,26 +83,26 @@ vxi11_client_t::vxi11_client_t(const std::string& address, int rpc_timeout_ms)
     if (!port || *port == 0 || *port > 65535) {
         return;
     }
-    core_port_ = static_cast<std::uint16_t>(*port);
-    sockaddr_in sa = make_address(address, core_port_);
+    m_core_port = static_cast<std::uint16_t>(*port);
+    sockaddr_in sa = make_address(address, m_core_port);
     int sock = RPC_ANYSOCK;
-    client_ = clnttcp_create(&sa, DEVICE_CORE, DEVICE_CORE_VERSION, &sock, 0, 0);
-    if (client_ != nullptr) {
+    m_pclient = clnttcp_create(&sa, DEVICE_CORE, DEVICE_CORE_VERSION, &sock, 0, 0);
+    if (m_pclient != nullptr) {
         set_rpc_timeout(rpc_timeout_ms);
     }
 }
 
 vxi11_client_t::~vxi11_client_t()
 {
-    if (client_ != nullptr) {
-        clnt_destroy(client_);
+    if (m_pclient != nullptr) {
+        clnt_destroy(m_pclient);
     }
 }
 
 void vxi11_client_t::set_rpc_timeout(int ms)
 {
     timeval tv = to_timeval(ms);
-    clnt_control(client_, CLSET_TIMEOUT, reinterpret_cast<char*>(&tv));
+    clnt_control(m_pclient, CLSET_TIMEOUT, reinterpret_cast<char*>(&tv));
 }
 
 enum clnt_stat vxi11_client_t::create(const std::string& device, Create_LinkResp& resp, bool lock)
@@ -114,12 +114,12 @@ enum clnt_stat vxi11_client_t::create(const std::string& device, Create_LinkResp
     std::string name = device;
     parms.device = name.data();
     resp = Create_LinkResp {};
-    return create_link_1(&parms, &resp, client_);
+    return create_link_1(&parms, &resp, m_pclient);
 }
 
 int vxi11_client_t::link(const std::string& device)
 {
-    if (client_ == nullptr) {
+    if (m_pclient == nullptr) {
         ADD_FAILURE() << "no VXI-11 connection";
         return -1;
     }
@@ -136,7 +136,7 @@ enum clnt_stat vxi11_client_t::destroy(int lid, Device_Error& resp)
 {
     Device_Link link = lid;
     resp = Device_Error {};
-    return destroy_link_1(&link, &resp, client_);
+    return destroy_link_1(&link, &resp, m_pclient);
 }
 
 enum clnt_stat vxi11_client_t::write(int lid, const std::string& data, int flags, Device_WriteResp& resp,
@@ -150,7 +150,7 @@ enum clnt_stat vxi11_client_t::write(int lid, const std::string& data, int flags
     parms.data.data_len = static_cast<u_int>(copy.size());
     parms.data.data_val = copy.data();
     resp = Device_WriteResp {};
-    return device_write_1(&parms, &resp, client_);
+    return device_write_1(&parms, &resp, m_pclient);
 }
 
 read_result_t vxi11_client_t::read(int lid, unsigned request_size, unsigned io_timeout, int flags, char term_char)
@@ -163,12 +163,12 @@ read_result_t vxi11_client_t::read(int lid, unsigned request_size, unsigned io_t
     parms.termChar = term_char;
     Device_ReadResp resp {};
     read_result_t result;
-    result.status = device_read_1(&parms, &resp, client_);
+    result.status = device_read_1(&parms, &resp, m_pclient);
     if (result.status == RPC_SUCCESS) {
         result.error = resp.error;
         result.reason = resp.reason;
         result.data.assign(resp.data.data_val, resp.data.data_len);
-        clnt_freeres(client_, as_xdrproc(xdr_Device_ReadResp), reinterpret_cast<char*>(&resp));
+        clnt_freeres(m_pclient, as_xdrproc(xdr_Device_ReadResp), reinterpret_cast<char*>(&resp));
     }
     return result;
 }
@@ -287,18 +287,18 @@ std::vector<std::uint8_t> framed(const std::vector<std::uint8_t>& record)
 
 tcp_client_t::tcp_client_t(const std::string& address, std::uint16_t port)
 {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const sockaddr_in sa = make_address(address, port);
-    if (fd_ >= 0 && ::connect(fd_, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
-        ::close(fd_);
-        fd_ = -1;
+    if (m_fd >= 0 && ::connect(m_fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
+        ::close(m_fd);
+        m_fd = -1;
     }
 }
 
 tcp_client_t::~tcp_client_t()
 {
-    if (fd_ >= 0) {
-        ::close(fd_);
+    if (m_fd >= 0) {
+        ::close(m_fd);
     }
 }
 
@@ -306,7 +306,7 @@ bool tcp_client_t::send(const std::string& bytes)
 {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
-        const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        const ssize_t n = ::send(m_fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
         if (n <= 0) {
             return false;
         }
@@ -323,20 +323,20 @@ bool tcp_client_t::send(const std::vector<std::uint8_t>& bytes)
 std::optional<std::vector<std::uint8_t>> tcp_client_t::read_bytes(std::size_t size, int timeout_ms)
 {
     const auto deadline = clock_type::now() + std::chrono::milliseconds(timeout_ms);
-    while (pending_.size() < size) {
-        pollfd pfd {fd_, POLLIN, 0};
+    while (m_pending.size() < size) {
+        pollfd pfd {m_fd, POLLIN, 0};
         if (::poll(&pfd, 1, remaining_ms(deadline)) != 1) {
             return std::nullopt;
         }
         char buffer[65536];
-        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+        const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
         if (n <= 0) {
             return std::nullopt;
         }
-        pending_.append(buffer, static_cast<std::size_t>(n));
+        m_pending.append(buffer, static_cast<std::size_t>(n));
     }
-    std::vector<std::uint8_t> out(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(size));
-    pending_.erase(0, size);
+    std::vector<std::uint8_t> out(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(size));
+    m_pending.erase(0, size);
     return out;
 }
 
@@ -344,22 +344,22 @@ std::optional<std::string> tcp_client_t::read_line(int timeout_ms)
 {
     const auto deadline = clock_type::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
-        const std::size_t end = pending_.find('\n');
+        const std::size_t end = m_pending.find('\n');
         if (end != std::string::npos) {
-            std::string line = pending_.substr(0, end);
-            pending_.erase(0, end + 1);
+            std::string line = m_pending.substr(0, end);
+            m_pending.erase(0, end + 1);
             return line;
         }
-        pollfd pfd {fd_, POLLIN, 0};
+        pollfd pfd {m_fd, POLLIN, 0};
         if (::poll(&pfd, 1, remaining_ms(deadline)) != 1) {
             return std::nullopt;
         }
         char buffer[65536];
-        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+        const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
         if (n <= 0) {
             return std::nullopt;
         }
-        pending_.append(buffer, static_cast<std::size_t>(n));
+        m_pending.append(buffer, static_cast<std::size_t>(n));
     }
 }
 
@@ -388,12 +388,12 @@ bool tcp_client_t::closed_by_peer(int timeout_ms)
 {
     const auto deadline = clock_type::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
-        pollfd pfd {fd_, POLLIN, 0};
+        pollfd pfd {m_fd, POLLIN, 0};
         if (::poll(&pfd, 1, remaining_ms(deadline)) != 1) {
             return false;
         }
         char buffer[65536];
-        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+        const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
         if (n == 0 || (n < 0 && errno == ECONNRESET)) {
             return true;
         }

@@ -37,9 +37,9 @@ public:
     vxi11_client_t& operator=(const vxi11_client_t&) = delete;
     ~vxi11_client_t();
 
-    bool connected() const { return client_ != nullptr; }
-    std::uint16_t core_port() const { return core_port_; }
-    CLIENT* handle() { return client_; }
+    bool connected() const { return m_pclient != nullptr; }
+    std::uint16_t core_port() const { return m_core_port; }
+    CLIENT* handle() { return m_pclient; }
     void set_rpc_timeout(int ms);
 
     // create_link; returns the RPC status, fills the response.
@@ -55,8 +55,8 @@ public:
     std::string query(int lid, const std::string& message, unsigned io_timeout = 2000);
 
 private:
-    CLIENT* client_ = nullptr;
-    std::uint16_t core_port_ = 0;
+    CLIENT* m_pclient = nullptr;
+    std::uint16_t m_core_port = 0;
 };
 
 // A decoded RPC reply, as far as the header goes.
@@ -88,7 +88,7 @@ public:
     tcp_client_t(const tcp_client_t&) = delete;
     tcp_client_t& operator=(const tcp_client_t&) = delete;
     ~tcp_client_t();
-    bool connected() const { return fd_ >= 0; }
+    bool connected() const { return m_fd >= 0; }
     bool send(const std::string& bytes);
     bool send(const std::vector<std::uint8_t>& bytes);
     // One line without its "\n"; nullopt on time out or end.
@@ -103,8 +103,8 @@ public:
     rpc_reply_t call(const std::vector<std::uint8_t>& call, int timeout_ms = 2000);
 
 private:
-    int fd_ = -1;
-    std::string pending_;
+    int m_fd = -1;
+    std::string m_pending;
 };
 
 std::vector<std::uint8_t> framed(const std::vector<std::uint8_t>& record);
