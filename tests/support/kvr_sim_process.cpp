@@ -247,7 +247,8 @@ std::string kvr_sim_process_t::control(const std::string& command)
     ok = ok && read_line(fd, pending, line, deadline);
     if (ok) {
         reply = line;
-        const bool block = command.rfind("log ", 0) == 0 && line.rfind("error", 0) != 0;
+        const bool block =
+            (command.rfind("log ", 0) == 0 || command.rfind("log-raw ", 0) == 0) && line.rfind("error", 0) != 0;
         if (block) {
             reply.clear();
             while (line != ".") {
