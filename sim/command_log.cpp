@@ -4,8 +4,9 @@
 
 namespace kvr_sim {
 
-command_log_t::command_log_t(std::chrono::steady_clock::time_point epoch, std::size_t capacity)
-    : m_epoch(epoch), m_capacity(capacity)
+command_log_t::command_log_t(std::chrono::steady_clock::time_point epoch, std::size_t capacity,
+                             std::size_t max_bytes)
+    : m_epoch(epoch), m_capacity(capacity), m_max_bytes(max_bytes)
 {
 }
 
@@ -15,9 +16,11 @@ void command_log_t::add(const std::string& source, std::string_view command)
     const auto ms = duration_cast<milliseconds>(steady_clock::now() - m_epoch).count();
     const std::lock_guard<std::mutex> lock(m_mutex);
     // A long benchmark would otherwise grow the log without end.
-    if (m_entries.size() >= m_capacity) {
+    while (!m_entries.empty() && (m_entries.size() >= m_capacity || m_bytes + command.size() > m_max_bytes)) {
+        m_bytes -= m_entries.front().command.size();
         m_entries.pop_front();
     }
+    m_bytes += command.size();
     m_entries.push_back(entry_t {ms, source, std::string(command)});
 }
 
@@ -31,6 +34,7 @@ void command_log_t::clear()
 {
     const std::lock_guard<std::mutex> lock(m_mutex);
     m_entries.clear();
+    m_bytes = 0;
 }
 
 std::string command_log_t::escape(std::string_view bytes)

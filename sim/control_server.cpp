@@ -3,6 +3,10 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <limits>
 #include <sstream>
 
 #include "command_log.h"
@@ -13,6 +17,7 @@ namespace kvr_sim {
 namespace {
 
 constexpr std::size_t max_line = 64 * 1024;
+constexpr long max_advance_ms = 1000L * 1000 * 1000;
 
 // Splits off the first space-separated word of rest.
 std::string next_word(std::string& rest)
@@ -26,6 +31,36 @@ std::string next_word(std::string& rest)
     std::string word = rest.substr(start, end == std::string::npos ? std::string::npos : end - start);
     rest = end == std::string::npos ? std::string() : rest.substr(end + 1);
     return word;
+}
+
+bool parse_long(const std::string& text, long& value)
+{
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return !text.empty() && ec == std::errc() && end == text.data() + text.size();
+}
+
+// "load <ch> <ohms>": ch as 1..4 or CH1..CH4, ohms a positive number or "open".
+std::string load(device_t& device, std::string rest)
+{
+    const std::string usage = "error load takes <channel> <ohms>: 1..4 or CH1..CH4, then ohms above 0 or open\n";
+    std::string channel_text = next_word(rest);
+    const std::string ohms_text = next_word(rest);
+    if (channel_text.rfind("CH", 0) == 0) {
+        channel_text.erase(0, 2);
+    }
+    long channel = 0;
+    if (!parse_long(channel_text, channel) || channel < 1 || channel > 4 || ohms_text.empty() || !rest.empty()) {
+        return usage;
+    }
+    double ohms = std::numeric_limits<double>::infinity();
+    if (ohms_text != "open") {
+        const auto [end, ec] = std::from_chars(ohms_text.data(), ohms_text.data() + ohms_text.size(), ohms);
+        if (ec != std::errc() || end != ohms_text.data() + ohms_text.size() || !(ohms > 0) || !std::isfinite(ohms)) {
+            return usage;
+        }
+    }
+    std::string error;
+    return device.set_load(static_cast<int>(channel), ohms, error) ? "ok\n" : "error " + error + "\n";
 }
 
 }  // namespace
@@ -56,7 +91,8 @@ std::string control_server_t::execute(const std::string& line)
     if (command == "ping") {
         return "pong\n";
     }
-    static const char* const device_commands[] = {"fault", "reply", "idn", "log", "clear-log", "links"};
+    static const char* const device_commands[] = {"fault",   "reply", "idn",  "log", "log-raw", "clear-log",
+                                                  "links", "load",  "advance"};
     bool known = false;
     for (const char* name : device_commands) {
         known = known || command == name;
@@ -89,9 +125,9 @@ std::string control_server_t::execute(const std::string& line)
         device->set_identity(rest);
         return "ok\n";
     }
-    if (command == "log") {
+    if (command == "log" || command == "log-raw") {
         std::ostringstream out;
-        for (const command_log_t::entry_t& entry : device->log().entries()) {
+        for (const command_log_t::entry_t& entry : (command == "log" ? device->log() : device->raw_log()).entries()) {
             out << entry.ms << ' ' << entry.source << ' ' << command_log_t::escape(entry.command) << '\n';
         }
         out << ".\n";
@@ -99,6 +135,19 @@ std::string control_server_t::execute(const std::string& line)
     }
     if (command == "clear-log") {
         device->log().clear();
+        device->raw_log().clear();
+        return "ok\n";
+    }
+    if (command == "load") {
+        return load(*device, rest);
+    }
+    if (command == "advance") {
+        long ms = -1;
+        const std::string text = next_word(rest);
+        if (!parse_long(text, ms) || ms < 0 || ms > max_advance_ms || !rest.empty()) {
+            return "error advance takes milliseconds from 0 to " + std::to_string(max_advance_ms) + "\n";
+        }
+        device->advance_clock(std::chrono::milliseconds(ms));
         return "ok\n";
     }
     return std::to_string(device->links()) + "\n";

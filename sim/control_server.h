@@ -8,8 +8,11 @@
 //   reply <inst> <query>=<answer> ok
 //   idn <inst> <text>             ok
 //   log <inst>                    block of "<ms> <source> <command>"
-//   clear-log <inst>              ok
+//   log-raw <inst>                block of "<ms> <source> <message bytes>"
+//   clear-log <inst>              ok       clears both logs
 //   links <inst>                  the number of open VXI-11 links
+//   load <inst> <ch> <ohms>       ok       ch 1..4 or CH1..CH4; ohms above 0 or open
+//   advance <inst> <ms>           ok       the instrument's clock jumps ahead
 //
 // Anything else gets "error <reason>".
 // Shared: start and stop on the main thread; each client on its own thread.

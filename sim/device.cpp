@@ -8,9 +8,9 @@ namespace {
 
 class context_t final : public message_context_t {
 public:
-    context_t(command_log_t& log, const std::string& source, output_queue_t& output, const faults_t& faults)
-        : m_log(log), m_source(source), m_output(output), m_faults(faults),
-          m_ready_at(std::chrono::steady_clock::now() + faults.delay)
+    context_t(command_log_t& log, const std::string& source, output_queue_t& output, const faults_t& faults,
+              std::chrono::steady_clock::time_point ready_at)
+        : m_log(log), m_source(source), m_output(output), m_faults(faults), m_ready_at(ready_at)
     {
     }
 
@@ -34,15 +34,17 @@ private:
 
 device_t::device_t(std::string name, int index, std::string model, std::unique_ptr<instrument_t> instrument,
                    clock_t::time_point epoch)
-    : m_name(std::move(name)), m_index(index), m_model(std::move(model)), m_log(epoch),
-      m_pinstrument(std::move(instrument))
+    : m_name(std::move(name)), m_index(index), m_model(std::move(model)), m_log(epoch), m_raw_log(epoch),
+      m_pinstrument(std::move(instrument)), m_answer_delay(m_pinstrument->answer_delay())
 {
 }
 
 void device_t::handle_message(std::string_view message, const std::string& source, output_queue_t& output)
 {
     const faults_t faults = m_faults.get();
-    context_t context(m_log, source, output, faults);
+    m_raw_log.add(source, message);
+    context_t context(m_log, source, output, faults,
+                      std::chrono::steady_clock::now() + faults.delay + m_answer_delay);
     const std::lock_guard<std::mutex> lock(m_mutex);
     m_pinstrument->handle_message(message, context);
 }
@@ -71,6 +73,18 @@ bool device_t::set_reply(const std::string& query, const std::string& answer, st
 {
     const std::lock_guard<std::mutex> lock(m_mutex);
     return m_pinstrument->set_reply(query, answer, error);
+}
+
+bool device_t::set_load(int channel, double ohms, std::string& error)
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_pinstrument->set_load(channel, ohms, error);
+}
+
+void device_t::advance_clock(std::chrono::milliseconds by)
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_pinstrument->advance_clock(by);
 }
 
 bool device_t::attach(connection_t& connection)

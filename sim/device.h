@@ -41,8 +41,12 @@ public:
     // drop also aborts every connection that uses the instrument now.
     bool apply_fault(std::string_view spec, std::string& error);
     command_log_t& log() { return m_log; }
+    // Each program message as received: a VXI-11 message up to its END, a socket line with its line feed.
+    command_log_t& raw_log() { return m_raw_log; }
     void set_identity(std::string identity);
     bool set_reply(const std::string& query, const std::string& answer, std::string& error);
+    bool set_load(int channel, double ohms, std::string& error);
+    void advance_clock(std::chrono::milliseconds by);
 
     // A connection starts using the instrument; false while it is dropped.
     bool attach(connection_t& connection);
@@ -61,8 +65,10 @@ private:
     std::string m_model;
     fault_state_t m_faults;
     command_log_t m_log;
+    command_log_t m_raw_log;
     mutable std::mutex m_mutex;
     std::unique_ptr<instrument_t> m_pinstrument;
+    std::chrono::milliseconds m_answer_delay;
     std::set<connection_t*> m_connections;
     int m_links = 0;
     int m_lock_owner = -1;

@@ -3,6 +3,7 @@
 // message whole, as bytes, and splits it the way that series does: SCPI
 // models by line, a boot loader by its own packets.
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,6 +30,18 @@ public:
     // Answers query (matched whole, case-insensitively) with answer from now
     // on; false with the reason when this model cannot.
     virtual bool set_reply(const std::string& query, const std::string& answer, std::string& error) = 0;
+    // How long after its message an answer becomes readable; fixed per model.
+    virtual std::chrono::milliseconds answer_delay() const { return std::chrono::milliseconds(0); }
+    // Puts a resistive load of ohms (infinite: open terminals) on channel (1 = CH1).
+    virtual bool set_load(int channel, double ohms, std::string& error);
+    // Moves the model's clock on, so lists and timers run ahead of real time.
+    virtual void advance_clock(std::chrono::milliseconds by) = 0;
 };
+
+inline bool instrument_t::set_load(int, double, std::string& error)
+{
+    error = "this model has no outputs";
+    return false;
+}
 
 }  // namespace kvr_sim

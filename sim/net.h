@@ -37,6 +37,10 @@ recv_status_t recv_exact(int fd, void* data, std::size_t size, std::chrono::mill
 // cannot hold a server thread.
 void set_send_timeout(int fd, std::chrono::milliseconds timeout);
 
+// Sends small answers at once instead of holding them until the last one is
+// acknowledged.
+void set_no_delay(int fd);
+
 // A pipe whose read end becomes readable once notify() was called; the
 // accept loops poll it beside their sockets to learn they must stop.
 class wake_pipe_t {

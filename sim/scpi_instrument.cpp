@@ -100,6 +100,11 @@ void scpi_instrument_t::add_command(const std::string& pattern, bool takes_param
     m_commands.push_back(std::move(command));
 }
 
+void scpi_instrument_t::add_exact_command(const std::string& header, handler_t handler)
+{
+    m_exact_commands[header] = std::move(handler);
+}
+
 void scpi_instrument_t::set_identity(std::string identity)
 {
     m_identity = std::move(identity);
@@ -154,15 +159,23 @@ void scpi_instrument_t::handle_message(std::string_view message, message_context
 
 void scpi_instrument_t::run_command(std::string_view command)
 {
-    const auto reply = m_replies.find(upper(command));
-    if (reply != m_replies.end()) {
-        answer(reply->second);
-        return;
+    if (!m_replies.empty()) {
+        const auto reply = m_replies.find(upper(command));
+        if (reply != m_replies.end()) {
+            answer(reply->second);
+            return;
+        }
     }
+    before_command();
     const std::size_t space = command.find_first_of(" \t");
     const std::string_view header = command.substr(0, space);
     const std::string_view parameters =
         space == std::string_view::npos ? std::string_view() : trim(command.substr(space));
+    const auto exact = m_exact_commands.find(header);
+    if (exact != m_exact_commands.end()) {
+        exact->second(parameters);
+        return;
+    }
     const command_t* found = find(header);
     if (found == nullptr) {
         push_error(-113, "Undefined header");

@@ -91,6 +91,7 @@ void tcp_server_t::accept_loop()
             continue;  // closing it at once tells the client we are full
         }
         set_send_timeout(fd.get(), std::chrono::seconds(10));
+        set_no_delay(fd.get());
         auto entry = std::make_unique<entry_t>();
         entry->connection = std::make_unique<connection_t>(std::move(fd), ++m_accepted, peer_name(sa));
         entry_t* raw = entry.get();
