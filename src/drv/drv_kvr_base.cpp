@@ -128,6 +128,19 @@ int drv_kvr_base_t::query_measurement(const std::string& command, double& value,
     return drv_parse_double(reply, value) ? 0 : QUERY_FAILED;
 }
 
+int drv_kvr_base_t::measure_by(const std::string& volts_query, const std::string& amperes_query, double& volts,
+                               double& amperes, double& watts, int delay_ms)
+{
+    if (const int status = query_measurement(volts_query, volts, delay_ms)) {
+        return status;
+    }
+    if (const int status = query_measurement(amperes_query, amperes, delay_ms)) {
+        return status;
+    }
+    watts = volts * amperes;
+    return 0;
+}
+
 int drv_kvr_base_t::query_text(const std::string& command, std::string& text)
 {
     std::string reply;

@@ -80,14 +80,7 @@ int drv_kvr_lynx_t::get_current(plib_ch_t, double& amperes)
 
 int drv_kvr_lynx_t::measure(plib_ch_t, double& volts, double& amperes, double& watts)
 {
-    if (const int status = query_measurement("MEASURE:VOLTAGE?\n", volts)) {
-        return status;
-    }
-    if (const int status = query_measurement("MEASURE:CURRENT?\n", amperes)) {
-        return status;
-    }
-    watts = volts * amperes;
-    return 0;
+    return measure_by("MEASURE:VOLTAGE?\n", "MEASURE:CURRENT?\n", volts, amperes, watts);
 }
 
 int drv_kvr_lynx_t::set_work_mode(plib_work_mode_t) { return NOT_OFFERED; }

@@ -79,16 +79,8 @@ int drv_kvr_orca_t::get_current(plib_ch_t ch, double& amperes)
 int drv_kvr_orca_t::measure(plib_ch_t ch, double& volts, double& amperes, double& watts)
 {
     // Orca-A needs its command interval between a command and its answer.
-    const int delay_ms = get_cmd_interval();
     const std::string channel = plib_ch_to_text(ch);
-    if (const int status = query_measurement("MEASURE:VOLTAGE? " + channel + "\n", volts, delay_ms)) {
-        return status;
-    }
-    if (const int status = query_measurement("MEASURE:CURRENT? " + channel + "\n", amperes, delay_ms)) {
-        return status;
-    }
-    watts = volts * amperes;
-    return 0;
+    return measure_by("MEASURE:VOLTAGE? " + channel + "\n", "MEASURE:CURRENT? " + channel + "\n", volts, amperes, watts, get_cmd_interval());
 }
 
 int drv_kvr_orca_t::set_work_mode(plib_work_mode_t mode)

@@ -1,5 +1,6 @@
 #include "drv/drv_kvr_puma.h"
 
+#include "drv/drv_list_control.h"
 #include "drv/drv_text.h"
 #include "plib/plib_text.h"
 
@@ -66,14 +67,7 @@ int drv_kvr_puma_t::get_current(plib_ch_t ch, double& amperes)
 int drv_kvr_puma_t::measure(plib_ch_t ch, double& volts, double& amperes, double& watts)
 {
     const std::string channel = plib_ch_to_text(ch);
-    if (const int status = query_measurement("MEASURE:VOLTAGE? " + channel + "\n", volts)) {
-        return status;
-    }
-    if (const int status = query_measurement("MEASURE:CURRENT? " + channel + "\n", amperes)) {
-        return status;
-    }
-    watts = volts * amperes;
-    return 0;
+    return measure_by("MEASURE:VOLTAGE? " + channel + "\n", "MEASURE:CURRENT? " + channel + "\n", volts, amperes, watts);
 }
 
 // Set as a token, read back as a number.
@@ -160,22 +154,9 @@ int drv_kvr_puma_t::set_list(plib_ch_t ch, const drv_list_step_t& step)
 
 int drv_kvr_puma_t::control_list(plib_ch_t ch, int command)
 {
-    switch (command) {
-    case DRV_LIST_RUN: {
-        plib_switch_t running = PLIB_SWITCH_OFF;
-        if (get_list_run(ch, running) != 0) {
-            return 1;
-        }
-        return running == PLIB_SWITCH_ON ? write("LIST:WAIT " + channel_and(ch, "OFF"))
-                                         : set_list_run(ch, PLIB_SWITCH_ON);
-    }
-    case DRV_LIST_PAUSE:
-        return write("LIST:WAIT " + channel_and(ch, "ON"));
-    case DRV_LIST_STOP:
-        return set_list_run(ch, PLIB_SWITCH_OFF);
-    default:
-        return 1;
-    }
+    return drv_control_list(
+        *this, ch, command, [this, ch] { return write("LIST:WAIT " + channel_and(ch, "OFF")); },
+        [this, ch] { return write("LIST:WAIT " + channel_and(ch, "ON")); });
 }
 
 int drv_kvr_puma_t::get_voltage_range(plib_ch_t ch, drv_range_t& range)

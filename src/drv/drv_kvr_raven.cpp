@@ -1,5 +1,6 @@
 #include "drv/drv_kvr_raven.h"
 
+#include "drv/drv_list_control.h"
 #include "drv/drv_text.h"
 #include "plib/plib_text.h"
 
@@ -88,14 +89,7 @@ int drv_kvr_raven_t::get_current(plib_ch_t ch, double& amperes)
 int drv_kvr_raven_t::measure(plib_ch_t ch, double& volts, double& amperes, double& watts)
 {
     const std::string channel = plib_ch_to_text(ch);
-    if (const int status = query_measurement("MEASURE:VOLTAGE? " + channel + "\n", volts)) {
-        return status;
-    }
-    if (const int status = query_measurement("MEASURE:CURRENT? " + channel + "\n", amperes)) {
-        return status;
-    }
-    watts = volts * amperes;
-    return 0;
+    return measure_by("MEASURE:VOLTAGE? " + channel + "\n", "MEASURE:CURRENT? " + channel + "\n", volts, amperes, watts);
 }
 
 int drv_kvr_raven_t::set_work_mode(plib_work_mode_t mode)
@@ -187,52 +181,14 @@ int drv_kvr_raven_t::set_list(plib_ch_t ch, const drv_list_step_t& step)
     if (step.step < 1 || step.step > 50) {
         return 1;
     }
-    const std::string prefix = plib_ch_to_text(ch) + "," + std::to_string(step.step) + ",";
-    const std::string commands[] = {
-        "LIST:VOLTAGE " + prefix + drv_format_number(step.voltage) + "\n",
-        "LIST:CURRENT " + prefix + drv_format_number(step.current) + "\n",
-        "LIST:WIDTH " + prefix + drv_format_number(step.width) + "\n",
-        "LIST:DELAY " + prefix + drv_format_number(step.delay) + "\n",
-        "LIST:SLOPE:MODE " + prefix + plib_slope_mode_to_text(step.slope_mode) + "\n",
-    };
-    for (const auto& command : commands) {
-        if (write(command) != 0) {
-            return 1;
-        }
-    }
-    if (step.slope_mode != PLIB_SLOPE_MODE_SLOPE) {
-        return 0;
-    }
-    // The slopes that apply are those of the quantity the channel regulates.
-    plib_priority_t priority = PLIB_PRIORITY_CV;
-    if (get_priority_mode(ch, priority) != 0) {
-        return 1;
-    }
-    const std::string quantity = priority == PLIB_PRIORITY_CV ? "VOLTAGE" : "CURRENT";
-    if (write("LIST:" + quantity + ":RISE:SLOPE " + prefix + drv_format_number(step.rise_slope) + "\n") != 0 ||
-        write("LIST:" + quantity + ":FALL:SLOPE " + prefix + drv_format_number(step.fall_slope) + "\n") != 0) {
-        return 1;
-    }
-    return 0;
+    return drv_send_slope_list_step(*this, ch, step, "LIST:", plib_ch_to_text(ch) + "," + std::to_string(step.step) + ",");
 }
 
 int drv_kvr_raven_t::control_list(plib_ch_t ch, int command)
 {
-    switch (command) {
-    case DRV_LIST_RUN: {
-        plib_switch_t running = PLIB_SWITCH_OFF;
-        if (get_list_run(ch, running) != 0) {
-            return 1;
-        }
-        return running == PLIB_SWITCH_ON ? write("LIST:WAIT:STATE OFF\n") : set_list_run(ch, PLIB_SWITCH_ON);
-    }
-    case DRV_LIST_PAUSE:
-        return write("LIST:WAIT:STATE ON\n");
-    case DRV_LIST_STOP:
-        return set_list_run(ch, PLIB_SWITCH_OFF);
-    default:
-        return 1;
-    }
+    return drv_control_list(
+        *this, ch, command, [this] { return write("LIST:WAIT:STATE OFF\n"); },
+        [this] { return write("LIST:WAIT:STATE ON\n"); });
 }
 
 int drv_kvr_raven_t::get_list_cycle_range(plib_ch_t, drv_range_t& range)

@@ -1,5 +1,6 @@
 #include "drv/drv_kvr_wren.h"
 
+#include "drv/drv_list_control.h"
 #include "drv/drv_text.h"
 #include "plib/plib_text.h"
 
@@ -63,14 +64,7 @@ int drv_kvr_wren_t::get_current(plib_ch_t, double& amperes)
 
 int drv_kvr_wren_t::measure(plib_ch_t, double& volts, double& amperes, double& watts)
 {
-    if (const int status = query_measurement("MEASURE:VOLTAGE?\n", volts)) {
-        return status;
-    }
-    if (const int status = query_measurement("MEASURE:CURRENT?\n", amperes)) {
-        return status;
-    }
-    watts = volts * amperes;
-    return 0;
+    return measure_by("MEASURE:VOLTAGE?\n", "MEASURE:CURRENT?\n", volts, amperes, watts);
 }
 
 int drv_kvr_wren_t::set_work_mode(plib_work_mode_t mode)
@@ -143,51 +137,14 @@ int drv_kvr_wren_t::set_list(plib_ch_t ch, const drv_list_step_t& step)
     if (step.step < 1 || step.step > 50) {
         return 1;
     }
-    const std::string n = std::to_string(step.step) + ",";
-    const std::string commands[] = {
-        "SOURCE:LIST:VOLTAGE " + n + drv_format_number(step.voltage) + "\n",
-        "SOURCE:LIST:CURRENT " + n + drv_format_number(step.current) + "\n",
-        "SOURCE:LIST:WIDTH " + n + drv_format_number(step.width) + "\n",
-        "SOURCE:LIST:DELAY " + n + drv_format_number(step.delay) + "\n",
-        "SOURCE:LIST:SLOPE:MODE " + n + plib_slope_mode_to_text(step.slope_mode) + "\n",
-    };
-    for (const auto& command : commands) {
-        if (write(command) != 0) {
-            return 1;
-        }
-    }
-    if (step.slope_mode != PLIB_SLOPE_MODE_SLOPE) {
-        return 0;
-    }
-    plib_priority_t priority = PLIB_PRIORITY_CV;
-    if (get_priority_mode(ch, priority) != 0) {
-        return 1;
-    }
-    const std::string quantity = priority == PLIB_PRIORITY_CV ? "VOLTAGE" : "CURRENT";
-    if (write("SOURCE:LIST:" + quantity + ":RISE:SLOPE " + n + drv_format_number(step.rise_slope) + "\n") != 0 ||
-        write("SOURCE:LIST:" + quantity + ":FALL:SLOPE " + n + drv_format_number(step.fall_slope) + "\n") != 0) {
-        return 1;
-    }
-    return 0;
+    return drv_send_slope_list_step(*this, ch, step, "SOURCE:LIST:", std::to_string(step.step) + ",");
 }
 
 int drv_kvr_wren_t::control_list(plib_ch_t ch, int command)
 {
-    switch (command) {
-    case DRV_LIST_RUN: {
-        plib_switch_t running = PLIB_SWITCH_OFF;
-        if (get_list_run(ch, running) != 0) {
-            return 1;
-        }
-        return running == PLIB_SWITCH_ON ? write("SOURCE:LIST:WAIT:STATE OFF\n") : set_list_run(ch, PLIB_SWITCH_ON);
-    }
-    case DRV_LIST_PAUSE:
-        return write("SOURCE:LIST:WAIT:STATE ON\n");
-    case DRV_LIST_STOP:
-        return set_list_run(ch, PLIB_SWITCH_OFF);
-    default:
-        return 1;
-    }
+    return drv_control_list(
+        *this, ch, command, [this] { return write("SOURCE:LIST:WAIT:STATE OFF\n"); },
+        [this] { return write("SOURCE:LIST:WAIT:STATE ON\n"); });
 }
 
 int drv_kvr_wren_t::get_list_time_range(plib_ch_t, drv_range_t& range)

@@ -1,5 +1,7 @@
 #include "drv/drv_timer_list.h"
 
+#include "drv/drv_list_control.h"
+
 int drv_timer_clear_steps(drv_kvr_base_t& driver, plib_ch_t ch, std::uint16_t steps)
 {
     if (steps >= DRV_TIMER_STEPS) {
@@ -19,20 +21,7 @@ int drv_timer_clear_steps(drv_kvr_base_t& driver, plib_ch_t ch, std::uint16_t st
 
 int drv_timer_control(drv_kvr_base_t& driver, plib_ch_t ch, int command)
 {
-    switch (command) {
-    case DRV_LIST_RUN: {
-        plib_switch_t running = PLIB_SWITCH_OFF;
-        if (driver.get_list_run(ch, running) != 0) {
-            return 1;
-        }
-        return running == PLIB_SWITCH_ON ? driver.set_output(ch, PLIB_SWITCH_ON)
-                                         : driver.set_list_run(ch, PLIB_SWITCH_ON);
-    }
-    case DRV_LIST_PAUSE:
-        return driver.set_output(ch, PLIB_SWITCH_OFF);
-    case DRV_LIST_STOP:
-        return driver.set_list_run(ch, PLIB_SWITCH_OFF);
-    default:
-        return 1;
-    }
+    return drv_control_list(
+        driver, ch, command, [&driver, ch] { return driver.set_output(ch, PLIB_SWITCH_ON); },
+        [&driver, ch] { return driver.set_output(ch, PLIB_SWITCH_OFF); });
 }
