@@ -53,14 +53,23 @@ public:
     int set_current(plib_ch_t ch, double amperes) { return m_pkvr_base->set_current(ch, amperes); }
     int get_voltage(plib_ch_t ch, double& volts) { return m_pkvr_base->get_voltage(ch, volts); }
     int get_current(plib_ch_t ch, double& amperes) { return m_pkvr_base->get_current(ch, amperes); }
-    int measure(plib_ch_t ch, double& volts, double& amperes, double& watts) { return m_pkvr_base->measure(ch, volts, amperes, watts); }
+    int measure(plib_ch_t ch, double& volts, double& amperes, double& watts)
+    {
+        return m_pkvr_base->measure(ch, volts, amperes, watts);
+    }
     int measure_latest(plib_ch_t ch, plib_latest_data_t& latest) { return m_pkvr_base->measure_latest(ch, latest); }
     int set_work_mode(plib_work_mode_t mode) { return m_pkvr_base->set_work_mode(mode); }
     int get_work_mode(plib_work_mode_t& mode) { return m_pkvr_base->get_work_mode(mode); }
     int set_sense(plib_ch_t ch, plib_sense_mode_t sense) { return m_pkvr_base->set_sense(ch, sense); }
     int get_sense(plib_ch_t ch, plib_sense_mode_t& sense) { return m_pkvr_base->get_sense(ch, sense); }
-    int set_priority_mode(plib_ch_t ch, plib_priority_t priority) { return m_pkvr_base->set_priority_mode(ch, priority); }
-    int get_priority_mode(plib_ch_t ch, plib_priority_t& priority) { return m_pkvr_base->get_priority_mode(ch, priority); }
+    int set_priority_mode(plib_ch_t ch, plib_priority_t priority)
+    {
+        return m_pkvr_base->set_priority_mode(ch, priority);
+    }
+    int get_priority_mode(plib_ch_t ch, plib_priority_t& priority)
+    {
+        return m_pkvr_base->get_priority_mode(ch, priority);
+    }
     int set_output_enable(plib_ch_t ch, plib_switch_t sw) { return m_pkvr_base->set_output_enable(ch, sw); }
     int set_list_enable(plib_ch_t ch, plib_switch_t sw) { return m_pkvr_base->set_list_enable(ch, sw); }
     int set_list_coupling(plib_ch_t ch, plib_switch_t sw) { return m_pkvr_base->set_list_coupling(ch, sw); }
@@ -76,8 +85,14 @@ public:
     int get_list_delay_range(plib_ch_t ch, drv_range_t& range) { return m_pkvr_base->get_list_delay_range(ch, range); }
     int get_voltage_range(plib_ch_t ch, drv_range_t& range) { return m_pkvr_base->get_voltage_range(ch, range); }
     int get_current_range(plib_ch_t ch, drv_range_t& range) { return m_pkvr_base->get_current_range(ch, range); }
-    int get_voltage_slope_range(plib_ch_t ch, drv_range_t& range) { return m_pkvr_base->get_voltage_slope_range(ch, range); }
-    int get_current_slope_range(plib_ch_t ch, drv_range_t& range) { return m_pkvr_base->get_current_slope_range(ch, range); }
+    int get_voltage_slope_range(plib_ch_t ch, drv_range_t& range)
+    {
+        return m_pkvr_base->get_voltage_slope_range(ch, range);
+    }
+    int get_current_slope_range(plib_ch_t ch, drv_range_t& range)
+    {
+        return m_pkvr_base->get_current_slope_range(ch, range);
+    }
 
 private:
     std::string m_model;

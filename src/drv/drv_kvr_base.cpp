@@ -13,9 +13,12 @@ constexpr drv_range_t BASE_TIME_RANGE{0, 3600};
 constexpr drv_range_t BASE_DELAY_RANGE{0, 1000};
 constexpr drv_range_t BASE_VALUE_RANGE{0, 9999};
 
-}  // namespace
+} // namespace
 
-drv_kvr_base_t::drv_kvr_base_t(remote_if_t* premote) : m_premote(premote) {}
+drv_kvr_base_t::drv_kvr_base_t(remote_if_t* premote)
+    : m_premote(premote)
+{
+}
 
 drv_kvr_base_t::~drv_kvr_base_t() = default;
 
@@ -129,7 +132,7 @@ int drv_kvr_base_t::query_measurement(const std::string& command, double& value,
 }
 
 int drv_kvr_base_t::measure_by(const std::string& volts_query, const std::string& amperes_query, double& volts,
-                               double& amperes, double& watts, int delay_ms)
+    double& amperes, double& watts, int delay_ms)
 {
     if (const int status = query_measurement(volts_query, volts, delay_ms)) {
         return status;
@@ -151,21 +154,66 @@ int drv_kvr_base_t::query_text(const std::string& command, std::string& text)
     return 0;
 }
 
-int drv_kvr_base_t::get_cmd_interval() { return 0; }
-bool drv_kvr_base_t::support_work_mode() { return true; }
-bool drv_kvr_base_t::is_power_supply() { return true; }
-bool drv_kvr_base_t::support_list() { return true; }
-bool drv_kvr_base_t::support_list_slope() { return false; }
-bool drv_kvr_base_t::support_list_cycles() { return true; }
-bool drv_kvr_base_t::support_upgrade() { return true; }
-bool drv_kvr_base_t::support_cfg_upgrade() { return true; }
-bool drv_kvr_base_t::support_sense(plib_ch_t) { return true; }
-bool drv_kvr_base_t::support_priority(plib_ch_t) { return false; }
-bool drv_kvr_base_t::support_aux_1() { return true; }
-bool drv_kvr_base_t::support_aux_2() { return true; }
-bool drv_kvr_base_t::support_output_enable(plib_ch_t) { return false; }
-bool drv_kvr_base_t::support_list_enable(plib_ch_t) { return false; }
-bool drv_kvr_base_t::support_list_coupling(plib_ch_t) { return false; }
+int drv_kvr_base_t::get_cmd_interval()
+{
+    return 0;
+}
+bool drv_kvr_base_t::support_work_mode()
+{
+    return true;
+}
+bool drv_kvr_base_t::is_power_supply()
+{
+    return true;
+}
+bool drv_kvr_base_t::support_list()
+{
+    return true;
+}
+bool drv_kvr_base_t::support_list_slope()
+{
+    return false;
+}
+bool drv_kvr_base_t::support_list_cycles()
+{
+    return true;
+}
+bool drv_kvr_base_t::support_upgrade()
+{
+    return true;
+}
+bool drv_kvr_base_t::support_cfg_upgrade()
+{
+    return true;
+}
+bool drv_kvr_base_t::support_sense(plib_ch_t)
+{
+    return true;
+}
+bool drv_kvr_base_t::support_priority(plib_ch_t)
+{
+    return false;
+}
+bool drv_kvr_base_t::support_aux_1()
+{
+    return true;
+}
+bool drv_kvr_base_t::support_aux_2()
+{
+    return true;
+}
+bool drv_kvr_base_t::support_output_enable(plib_ch_t)
+{
+    return false;
+}
+bool drv_kvr_base_t::support_list_enable(plib_ch_t)
+{
+    return false;
+}
+bool drv_kvr_base_t::support_list_coupling(plib_ch_t)
+{
+    return false;
+}
 
 int drv_kvr_base_t::measure_latest(plib_ch_t ch, plib_latest_data_t& latest)
 {
@@ -173,8 +221,8 @@ int drv_kvr_base_t::measure_latest(plib_ch_t ch, plib_latest_data_t& latest)
     double amperes = 0;
     double watts = 0;
     const int status = measure(ch, volts, amperes, watts);
-    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::system_clock::now().time_since_epoch());
+    const auto now
+        = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
     latest.current = amperes;
     latest.voltage = volts;
     latest.power = watts;

@@ -98,14 +98,14 @@ protected:
     int query_truncated(const std::string& command, int& value);
     int query_hex(const std::string& command, unsigned long& value);
     int query_double(const std::string& command, double& value, int delay_ms = 0);
-    int query_text(const std::string& command, std::string& text);  // without its last character
+    int query_text(const std::string& command, std::string& text); // without its last character
     // For measurements: the query's own status when it fails, QUERY_FAILED when
     // the reply holds no number.
     int query_measurement(const std::string& command, double& value, int delay_ms = 0);
     // Voltage, then current; power is their product. The status of the first
     // failing query, else 0.
-    int measure_by(const std::string& volts_query, const std::string& amperes_query, double& volts,
-                   double& amperes, double& watts, int delay_ms = 0);
+    int measure_by(const std::string& volts_query, const std::string& amperes_query, double& volts, double& amperes,
+        double& watts, int delay_ms = 0);
 
 private:
     std::atomic<remote_session_t> m_session{0};

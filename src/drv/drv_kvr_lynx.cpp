@@ -19,13 +19,28 @@ unsigned long timer_mask(plib_ch_t ch)
     return (static_cast<unsigned long>(ch) + 1) * 64;
 }
 
-}  // namespace
+} // namespace
 
-bool drv_kvr_lynx_t::support_work_mode() { return false; }
-bool drv_kvr_lynx_t::support_list_cycles() { return false; }
-bool drv_kvr_lynx_t::support_aux_2() { return false; }
-int drv_kvr_lynx_t::get_ads_version() { return 1; }
-int drv_kvr_lynx_t::get_cfg_version() { return 1; }
+bool drv_kvr_lynx_t::support_work_mode()
+{
+    return false;
+}
+bool drv_kvr_lynx_t::support_list_cycles()
+{
+    return false;
+}
+bool drv_kvr_lynx_t::support_aux_2()
+{
+    return false;
+}
+int drv_kvr_lynx_t::get_ads_version()
+{
+    return 1;
+}
+int drv_kvr_lynx_t::get_cfg_version()
+{
+    return 1;
+}
 
 std::vector<plib_ch_t> drv_kvr_lynx_t::get_channels()
 {
@@ -83,7 +98,10 @@ int drv_kvr_lynx_t::measure(plib_ch_t, double& volts, double& amperes, double& w
     return measure_by("MEASURE:VOLTAGE?\n", "MEASURE:CURRENT?\n", volts, amperes, watts);
 }
 
-int drv_kvr_lynx_t::set_work_mode(plib_work_mode_t) { return NOT_OFFERED; }
+int drv_kvr_lynx_t::set_work_mode(plib_work_mode_t)
+{
+    return NOT_OFFERED;
+}
 
 int drv_kvr_lynx_t::get_work_mode(plib_work_mode_t& mode)
 {
@@ -106,12 +124,30 @@ int drv_kvr_lynx_t::get_sense(plib_ch_t, plib_sense_mode_t& sense)
     return 0;
 }
 
-int drv_kvr_lynx_t::set_priority_mode(plib_ch_t, plib_priority_t) { return NOT_OFFERED; }
-int drv_kvr_lynx_t::get_priority_mode(plib_ch_t, plib_priority_t&) { return NOT_OFFERED; }
-int drv_kvr_lynx_t::set_output_enable(plib_ch_t, plib_switch_t) { return NOT_OFFERED; }
-int drv_kvr_lynx_t::set_list_enable(plib_ch_t, plib_switch_t) { return NOT_OFFERED; }
-int drv_kvr_lynx_t::set_list_coupling(plib_ch_t, plib_switch_t) { return NOT_OFFERED; }
-int drv_kvr_lynx_t::set_list_cycles(plib_ch_t, std::uint32_t) { return NOT_OFFERED; }
+int drv_kvr_lynx_t::set_priority_mode(plib_ch_t, plib_priority_t)
+{
+    return NOT_OFFERED;
+}
+int drv_kvr_lynx_t::get_priority_mode(plib_ch_t, plib_priority_t&)
+{
+    return NOT_OFFERED;
+}
+int drv_kvr_lynx_t::set_output_enable(plib_ch_t, plib_switch_t)
+{
+    return NOT_OFFERED;
+}
+int drv_kvr_lynx_t::set_list_enable(plib_ch_t, plib_switch_t)
+{
+    return NOT_OFFERED;
+}
+int drv_kvr_lynx_t::set_list_coupling(plib_ch_t, plib_switch_t)
+{
+    return NOT_OFFERED;
+}
+int drv_kvr_lynx_t::set_list_cycles(plib_ch_t, std::uint32_t)
+{
+    return NOT_OFFERED;
+}
 
 int drv_kvr_lynx_t::set_list_run(plib_ch_t, plib_switch_t sw)
 {
@@ -138,8 +174,8 @@ int drv_kvr_lynx_t::set_list(plib_ch_t, const drv_list_step_t& step)
     if (step.step < 1 || step.step > DRV_TIMER_STEPS) {
         return 1;
     }
-    return write("TIMER:SET CH1," + std::to_string(step.step) + "," + drv_format_number(step.voltage) + "," +
-                 drv_format_number(step.current) + "," + drv_format_number(step.width) + "\n");
+    return write("TIMER:SET CH1," + std::to_string(step.step) + "," + drv_format_number(step.voltage) + ","
+        + drv_format_number(step.current) + "," + drv_format_number(step.width) + "\n");
 }
 
 int drv_kvr_lynx_t::control_list(plib_ch_t ch, int command)

@@ -11,14 +11,28 @@ unsigned long output_mask(plib_ch_t ch)
     return (static_cast<unsigned long>(ch) + 1) * 16;
 }
 
+} // namespace
 
-}  // namespace
-
-bool drv_kvr_orca_t::support_list_cycles() { return false; }
-bool drv_kvr_orca_t::support_sense(plib_ch_t) { return false; }
-bool drv_kvr_orca_t::support_aux_2() { return false; }
-int drv_kvr_orca_t::get_ads_version() { return 1; }
-int drv_kvr_orca_t::get_cfg_version() { return 1; }
+bool drv_kvr_orca_t::support_list_cycles()
+{
+    return false;
+}
+bool drv_kvr_orca_t::support_sense(plib_ch_t)
+{
+    return false;
+}
+bool drv_kvr_orca_t::support_aux_2()
+{
+    return false;
+}
+int drv_kvr_orca_t::get_ads_version()
+{
+    return 1;
+}
+int drv_kvr_orca_t::get_cfg_version()
+{
+    return 1;
+}
 
 std::vector<plib_ch_t> drv_kvr_orca_t::get_channels()
 {
@@ -80,7 +94,8 @@ int drv_kvr_orca_t::measure(plib_ch_t ch, double& volts, double& amperes, double
 {
     // Orca-A needs its command interval between a command and its answer.
     const std::string channel = plib_ch_to_text(ch);
-    return measure_by("MEASURE:VOLTAGE? " + channel + "\n", "MEASURE:CURRENT? " + channel + "\n", volts, amperes, watts, get_cmd_interval());
+    return measure_by("MEASURE:VOLTAGE? " + channel + "\n", "MEASURE:CURRENT? " + channel + "\n", volts, amperes, watts,
+        get_cmd_interval());
 }
 
 int drv_kvr_orca_t::set_work_mode(plib_work_mode_t mode)
@@ -113,19 +128,52 @@ int drv_kvr_orca_t::get_sense(plib_ch_t, plib_sense_mode_t& sense)
     return 0;
 }
 
-int drv_kvr_orca_t::set_sense(plib_ch_t, plib_sense_mode_t) { return NOT_OFFERED; }
-int drv_kvr_orca_t::set_priority_mode(plib_ch_t, plib_priority_t) { return NOT_OFFERED; }
-int drv_kvr_orca_t::get_priority_mode(plib_ch_t, plib_priority_t&) { return NOT_OFFERED; }
-int drv_kvr_orca_t::set_output_enable(plib_ch_t, plib_switch_t) { return NOT_OFFERED; }
-int drv_kvr_orca_t::set_list_enable(plib_ch_t, plib_switch_t) { return NOT_OFFERED; }
-int drv_kvr_orca_t::set_list_coupling(plib_ch_t, plib_switch_t) { return NOT_OFFERED; }
-int drv_kvr_orca_t::set_list_cycles(plib_ch_t, std::uint32_t) { return NOT_OFFERED; }
+int drv_kvr_orca_t::set_sense(plib_ch_t, plib_sense_mode_t)
+{
+    return NOT_OFFERED;
+}
+int drv_kvr_orca_t::set_priority_mode(plib_ch_t, plib_priority_t)
+{
+    return NOT_OFFERED;
+}
+int drv_kvr_orca_t::get_priority_mode(plib_ch_t, plib_priority_t&)
+{
+    return NOT_OFFERED;
+}
+int drv_kvr_orca_t::set_output_enable(plib_ch_t, plib_switch_t)
+{
+    return NOT_OFFERED;
+}
+int drv_kvr_orca_t::set_list_enable(plib_ch_t, plib_switch_t)
+{
+    return NOT_OFFERED;
+}
+int drv_kvr_orca_t::set_list_coupling(plib_ch_t, plib_switch_t)
+{
+    return NOT_OFFERED;
+}
+int drv_kvr_orca_t::set_list_cycles(plib_ch_t, std::uint32_t)
+{
+    return NOT_OFFERED;
+}
 
 // The timer operations: Orca-B offers them, Orca-A does not.
-int drv_kvr_orca_t::set_list_run(plib_ch_t, plib_switch_t) { return NOT_OFFERED; }
-int drv_kvr_orca_t::get_list_run(plib_ch_t, plib_switch_t&) { return NOT_OFFERED; }
-int drv_kvr_orca_t::set_list(plib_ch_t, const drv_list_step_t&) { return NOT_OFFERED; }
-int drv_kvr_orca_t::control_list(plib_ch_t, int) { return NOT_OFFERED; }
+int drv_kvr_orca_t::set_list_run(plib_ch_t, plib_switch_t)
+{
+    return NOT_OFFERED;
+}
+int drv_kvr_orca_t::get_list_run(plib_ch_t, plib_switch_t&)
+{
+    return NOT_OFFERED;
+}
+int drv_kvr_orca_t::set_list(plib_ch_t, const drv_list_step_t&)
+{
+    return NOT_OFFERED;
+}
+int drv_kvr_orca_t::control_list(plib_ch_t, int)
+{
+    return NOT_OFFERED;
+}
 
 int drv_kvr_orca_t::set_list_steps(plib_ch_t ch, std::uint16_t steps)
 {

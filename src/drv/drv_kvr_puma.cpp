@@ -11,13 +11,28 @@ std::string channel_and(plib_ch_t ch, const std::string& value)
     return plib_ch_to_text(ch) + "," + value + "\n";
 }
 
-}  // namespace
+} // namespace
 
-bool drv_kvr_puma_t::support_upgrade() { return false; }
-bool drv_kvr_puma_t::support_sense(plib_ch_t ch) { return ch == PLIB_CH_2 || ch == PLIB_CH_3; }
-bool drv_kvr_puma_t::support_list_coupling(plib_ch_t) { return true; }
-int drv_kvr_puma_t::get_ads_version() { return 1; }
-int drv_kvr_puma_t::get_cfg_version() { return 1; }
+bool drv_kvr_puma_t::support_upgrade()
+{
+    return false;
+}
+bool drv_kvr_puma_t::support_sense(plib_ch_t ch)
+{
+    return ch == PLIB_CH_2 || ch == PLIB_CH_3;
+}
+bool drv_kvr_puma_t::support_list_coupling(plib_ch_t)
+{
+    return true;
+}
+int drv_kvr_puma_t::get_ads_version()
+{
+    return 1;
+}
+int drv_kvr_puma_t::get_cfg_version()
+{
+    return 1;
+}
 
 std::vector<plib_ch_t> drv_kvr_puma_t::get_channels()
 {
@@ -67,7 +82,8 @@ int drv_kvr_puma_t::get_current(plib_ch_t ch, double& amperes)
 int drv_kvr_puma_t::measure(plib_ch_t ch, double& volts, double& amperes, double& watts)
 {
     const std::string channel = plib_ch_to_text(ch);
-    return measure_by("MEASURE:VOLTAGE? " + channel + "\n", "MEASURE:CURRENT? " + channel + "\n", volts, amperes, watts);
+    return measure_by(
+        "MEASURE:VOLTAGE? " + channel + "\n", "MEASURE:CURRENT? " + channel + "\n", volts, amperes, watts);
 }
 
 // Set as a token, read back as a number.
@@ -101,10 +117,22 @@ int drv_kvr_puma_t::get_sense(plib_ch_t ch, plib_sense_mode_t& sense)
     return 0;
 }
 
-int drv_kvr_puma_t::set_priority_mode(plib_ch_t, plib_priority_t) { return NOT_OFFERED; }
-int drv_kvr_puma_t::get_priority_mode(plib_ch_t, plib_priority_t&) { return NOT_OFFERED; }
-int drv_kvr_puma_t::set_output_enable(plib_ch_t, plib_switch_t) { return NOT_OFFERED; }
-int drv_kvr_puma_t::set_list_enable(plib_ch_t, plib_switch_t) { return NOT_OFFERED; }
+int drv_kvr_puma_t::set_priority_mode(plib_ch_t, plib_priority_t)
+{
+    return NOT_OFFERED;
+}
+int drv_kvr_puma_t::get_priority_mode(plib_ch_t, plib_priority_t&)
+{
+    return NOT_OFFERED;
+}
+int drv_kvr_puma_t::set_output_enable(plib_ch_t, plib_switch_t)
+{
+    return NOT_OFFERED;
+}
+int drv_kvr_puma_t::set_list_enable(plib_ch_t, plib_switch_t)
+{
+    return NOT_OFFERED;
+}
 
 int drv_kvr_puma_t::set_list_coupling(plib_ch_t ch, plib_switch_t sw)
 {
@@ -147,9 +175,9 @@ int drv_kvr_puma_t::set_list(plib_ch_t ch, const drv_list_step_t& step)
     if (step.step < 1 || step.step > 50) {
         return 1;
     }
-    return write("LIST:SET " + plib_ch_to_text(ch) + "," + std::to_string(step.step) + "," +
-                 drv_format_number(step.voltage) + "," + drv_format_number(step.current) + "," +
-                 drv_format_number(step.width) + "\n");
+    return write("LIST:SET " + plib_ch_to_text(ch) + "," + std::to_string(step.step) + ","
+        + drv_format_number(step.voltage) + "," + drv_format_number(step.current) + "," + drv_format_number(step.width)
+        + "\n");
 }
 
 int drv_kvr_puma_t::control_list(plib_ch_t ch, int command)

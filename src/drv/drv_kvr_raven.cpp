@@ -18,17 +18,41 @@ std::string channel_state_query(plib_ch_t ch)
     return "OUTPUT:CHANNEL:STATE? " + plib_ch_to_text(ch) + "\n";
 }
 
-}  // namespace
+} // namespace
 
-bool drv_kvr_raven_t::support_list_slope() { return true; }
-bool drv_kvr_raven_t::support_upgrade() { return false; }
-bool drv_kvr_raven_t::support_sense(plib_ch_t) { return false; }
-bool drv_kvr_raven_t::support_priority(plib_ch_t) { return true; }
+bool drv_kvr_raven_t::support_list_slope()
+{
+    return true;
+}
+bool drv_kvr_raven_t::support_upgrade()
+{
+    return false;
+}
+bool drv_kvr_raven_t::support_sense(plib_ch_t)
+{
+    return false;
+}
+bool drv_kvr_raven_t::support_priority(plib_ch_t)
+{
+    return true;
+}
 // Only the models with two or three channels have these switches.
-bool drv_kvr_raven_t::support_output_enable(plib_ch_t) { return get_channels().size() > 1; }
-bool drv_kvr_raven_t::support_list_enable(plib_ch_t) { return get_channels().size() > 1; }
-int drv_kvr_raven_t::get_ads_version() { return 1; }
-int drv_kvr_raven_t::get_cfg_version() { return 1; }
+bool drv_kvr_raven_t::support_output_enable(plib_ch_t)
+{
+    return get_channels().size() > 1;
+}
+bool drv_kvr_raven_t::support_list_enable(plib_ch_t)
+{
+    return get_channels().size() > 1;
+}
+int drv_kvr_raven_t::get_ads_version()
+{
+    return 1;
+}
+int drv_kvr_raven_t::get_cfg_version()
+{
+    return 1;
+}
 
 int drv_kvr_raven_t::set_all_output(plib_switch_t sw)
 {
@@ -89,7 +113,8 @@ int drv_kvr_raven_t::get_current(plib_ch_t ch, double& amperes)
 int drv_kvr_raven_t::measure(plib_ch_t ch, double& volts, double& amperes, double& watts)
 {
     const std::string channel = plib_ch_to_text(ch);
-    return measure_by("MEASURE:VOLTAGE? " + channel + "\n", "MEASURE:CURRENT? " + channel + "\n", volts, amperes, watts);
+    return measure_by(
+        "MEASURE:VOLTAGE? " + channel + "\n", "MEASURE:CURRENT? " + channel + "\n", volts, amperes, watts);
 }
 
 int drv_kvr_raven_t::set_work_mode(plib_work_mode_t mode)
@@ -134,9 +159,18 @@ int drv_kvr_raven_t::set_list_enable(plib_ch_t ch, plib_switch_t sw)
     return write("LIST:OUTPUT:ENABLE " + plib_ch_to_text(ch) + "," + plib_switch_to_text(sw) + "\n");
 }
 
-int drv_kvr_raven_t::set_sense(plib_ch_t, plib_sense_mode_t) { return NOT_OFFERED; }
-int drv_kvr_raven_t::get_sense(plib_ch_t, plib_sense_mode_t&) { return NOT_OFFERED; }
-int drv_kvr_raven_t::set_list_coupling(plib_ch_t, plib_switch_t) { return NOT_OFFERED; }
+int drv_kvr_raven_t::set_sense(plib_ch_t, plib_sense_mode_t)
+{
+    return NOT_OFFERED;
+}
+int drv_kvr_raven_t::get_sense(plib_ch_t, plib_sense_mode_t&)
+{
+    return NOT_OFFERED;
+}
+int drv_kvr_raven_t::set_list_coupling(plib_ch_t, plib_switch_t)
+{
+    return NOT_OFFERED;
+}
 
 int drv_kvr_raven_t::set_list_run(plib_ch_t ch, plib_switch_t sw)
 {
@@ -181,7 +215,8 @@ int drv_kvr_raven_t::set_list(plib_ch_t ch, const drv_list_step_t& step)
     if (step.step < 1 || step.step > 50) {
         return 1;
     }
-    return drv_send_slope_list_step(*this, ch, step, "LIST:", plib_ch_to_text(ch) + "," + std::to_string(step.step) + ",");
+    return drv_send_slope_list_step(
+        *this, ch, step, "LIST:", plib_ch_to_text(ch) + "," + std::to_string(step.step) + ",");
 }
 
 int drv_kvr_raven_t::control_list(plib_ch_t ch, int command)

@@ -4,12 +4,30 @@
 #include "drv/drv_text.h"
 #include "plib/plib_text.h"
 
-bool drv_kvr_wren_t::support_list_slope() { return true; }
-bool drv_kvr_wren_t::support_upgrade() { return false; }
-bool drv_kvr_wren_t::support_sense(plib_ch_t) { return false; }
-bool drv_kvr_wren_t::support_priority(plib_ch_t) { return true; }
-int drv_kvr_wren_t::get_ads_version() { return 1; }
-int drv_kvr_wren_t::get_cfg_version() { return 1; }
+bool drv_kvr_wren_t::support_list_slope()
+{
+    return true;
+}
+bool drv_kvr_wren_t::support_upgrade()
+{
+    return false;
+}
+bool drv_kvr_wren_t::support_sense(plib_ch_t)
+{
+    return false;
+}
+bool drv_kvr_wren_t::support_priority(plib_ch_t)
+{
+    return true;
+}
+int drv_kvr_wren_t::get_ads_version()
+{
+    return 1;
+}
+int drv_kvr_wren_t::get_cfg_version()
+{
+    return 1;
+}
 
 std::vector<plib_ch_t> drv_kvr_wren_t::get_channels()
 {
@@ -82,8 +100,14 @@ int drv_kvr_wren_t::get_work_mode(plib_work_mode_t& mode)
     return 0;
 }
 
-int drv_kvr_wren_t::set_sense(plib_ch_t, plib_sense_mode_t) { return NOT_OFFERED; }
-int drv_kvr_wren_t::get_sense(plib_ch_t, plib_sense_mode_t&) { return NOT_OFFERED; }
+int drv_kvr_wren_t::set_sense(plib_ch_t, plib_sense_mode_t)
+{
+    return NOT_OFFERED;
+}
+int drv_kvr_wren_t::get_sense(plib_ch_t, plib_sense_mode_t&)
+{
+    return NOT_OFFERED;
+}
 
 int drv_kvr_wren_t::set_priority_mode(plib_ch_t ch, plib_priority_t priority)
 {
@@ -100,9 +124,18 @@ int drv_kvr_wren_t::get_priority_mode(plib_ch_t, plib_priority_t& priority)
     return 0;
 }
 
-int drv_kvr_wren_t::set_output_enable(plib_ch_t, plib_switch_t) { return NOT_OFFERED; }
-int drv_kvr_wren_t::set_list_enable(plib_ch_t, plib_switch_t) { return NOT_OFFERED; }
-int drv_kvr_wren_t::set_list_coupling(plib_ch_t, plib_switch_t) { return NOT_OFFERED; }
+int drv_kvr_wren_t::set_output_enable(plib_ch_t, plib_switch_t)
+{
+    return NOT_OFFERED;
+}
+int drv_kvr_wren_t::set_list_enable(plib_ch_t, plib_switch_t)
+{
+    return NOT_OFFERED;
+}
+int drv_kvr_wren_t::set_list_coupling(plib_ch_t, plib_switch_t)
+{
+    return NOT_OFFERED;
+}
 
 int drv_kvr_wren_t::set_list_run(plib_ch_t ch, plib_switch_t sw)
 {

@@ -4,7 +4,7 @@
 #include "plib/plib_text.h"
 
 int drv_control_list(drv_kvr_base_t& driver, plib_ch_t ch, int command, const std::function<int()>& resume,
-                     const std::function<int()>& pause)
+    const std::function<int()>& pause)
 {
     switch (command) {
     case DRV_LIST_RUN: {
@@ -24,7 +24,7 @@ int drv_control_list(drv_kvr_base_t& driver, plib_ch_t ch, int command, const st
 }
 
 int drv_send_slope_list_step(drv_kvr_base_t& driver, plib_ch_t ch, const drv_list_step_t& step,
-                             const std::string& header_prefix, const std::string& argument_prefix)
+    const std::string& header_prefix, const std::string& argument_prefix)
 {
     const std::string& h = header_prefix;
     const std::string& a = argument_prefix;
@@ -48,8 +48,8 @@ int drv_send_slope_list_step(drv_kvr_base_t& driver, plib_ch_t ch, const drv_lis
         return 1;
     }
     const std::string quantity = priority == PLIB_PRIORITY_CV ? "VOLTAGE" : "CURRENT";
-    if (driver.write(h + quantity + ":RISE:SLOPE " + a + drv_format_number(step.rise_slope) + "\n") != 0 ||
-        driver.write(h + quantity + ":FALL:SLOPE " + a + drv_format_number(step.fall_slope) + "\n") != 0) {
+    if (driver.write(h + quantity + ":RISE:SLOPE " + a + drv_format_number(step.rise_slope) + "\n") != 0
+        || driver.write(h + quantity + ":FALL:SLOPE " + a + drv_format_number(step.fall_slope) + "\n") != 0) {
         return 1;
     }
     return 0;

@@ -8,7 +8,7 @@
 #include "drv/drv_kvr_base.h"
 
 int drv_control_list(drv_kvr_base_t& driver, plib_ch_t ch, int command, const std::function<int()>& resume,
-                     const std::function<int()>& pause);
+    const std::function<int()>& pause);
 
 // Sends one step of a list with programmed slopes: voltage, current, width,
 // delay and slope mode, then, in slope mode, the rise and fall slopes of the
@@ -16,4 +16,4 @@ int drv_control_list(drv_kvr_base_t& driver, plib_ch_t ch, int command, const st
 // "<header_prefix>VOLTAGE " and so on, the arguments "<argument_prefix><value>".
 // 1 at the first failure, else 0.
 int drv_send_slope_list_step(drv_kvr_base_t& driver, plib_ch_t ch, const drv_list_step_t& step,
-                             const std::string& header_prefix, const std::string& argument_prefix);
+    const std::string& header_prefix, const std::string& argument_prefix);

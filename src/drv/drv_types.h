@@ -17,11 +17,11 @@ inline bool operator==(const drv_range_t& a, const drv_range_t& b)
 
 // One step of a channel's list.
 struct drv_list_step_t {
-    std::uint32_t step = 0;  // 1-based
-    double voltage = 0;  // V
-    double current = 0;  // A
-    double width = 0;  // the step time, s
-    double delay = 0;  // s
+    std::uint32_t step = 0; // 1-based
+    double voltage = 0; // V
+    double current = 0; // A
+    double width = 0; // the step time, s
+    double delay = 0; // s
     plib_slope_mode_t slope_mode = PLIB_SLOPE_MODE_FAST;
     double rise_slope = 0;
     double fall_slope = 0;
@@ -29,7 +29,7 @@ struct drv_list_step_t {
 
 // Commands of control_list.
 enum : int {
-    DRV_LIST_RUN = 0,  // run, or resume a paused list
+    DRV_LIST_RUN = 0, // run, or resume a paused list
     DRV_LIST_PAUSE = 1,
     DRV_LIST_STOP = 2,
 };

@@ -8,7 +8,7 @@ const drv_channel_ranges_t channel_ranges[] = {
     {{0, 16}, {0, 8}, DRV_BASE_SLOPE_RANGE, DRV_BASE_SLOPE_RANGE},
 };
 
-}  // namespace
+} // namespace
 
 const drv_channel_ranges_t& drv_kvr_lynx_a_t::ranges_of(plib_ch_t ch)
 {

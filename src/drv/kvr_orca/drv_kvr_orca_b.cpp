@@ -31,9 +31,9 @@ int drv_kvr_orca_b_t::set_list(plib_ch_t ch, const drv_list_step_t& step)
     if (step.step == 0 || step.step > DRV_TIMER_STEPS) {
         return 1;
     }
-    return write("TIMER:SET " + plib_ch_to_text(ch) + "," + std::to_string(step.step) + "," +
-                 drv_format_number(step.voltage) + "," + drv_format_number(step.current) + "," +
-                 drv_format_number(step.width) + "\n");
+    return write("TIMER:SET " + plib_ch_to_text(ch) + "," + std::to_string(step.step) + ","
+        + drv_format_number(step.voltage) + "," + drv_format_number(step.current) + "," + drv_format_number(step.width)
+        + "\n");
 }
 
 int drv_kvr_orca_b_t::control_list(plib_ch_t ch, int command)

@@ -11,7 +11,7 @@ const drv_channel_ranges_t channel_ranges[] = {
     {{0, 15}, {0, 1.5}, DRV_BASE_SLOPE_RANGE, DRV_BASE_SLOPE_RANGE},
 };
 
-}  // namespace
+} // namespace
 
 const drv_channel_ranges_t& drv_kvr_puma_a_t::ranges_of(plib_ch_t ch)
 {

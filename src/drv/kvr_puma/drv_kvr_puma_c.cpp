@@ -11,7 +11,7 @@ const drv_channel_ranges_t channel_ranges[] = {
     {{0, 6}, {0, 3.2}, DRV_BASE_SLOPE_RANGE, DRV_BASE_SLOPE_RANGE},
 };
 
-}  // namespace
+} // namespace
 
 const drv_channel_ranges_t& drv_kvr_puma_c_t::ranges_of(plib_ch_t ch)
 {

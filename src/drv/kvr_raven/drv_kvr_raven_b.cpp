@@ -8,7 +8,7 @@ const drv_channel_ranges_t channel_ranges[] = {
     {{0, 40}, {0, 60}, {0.1, 80}, {0.01, 120}},
 };
 
-}  // namespace
+} // namespace
 
 std::vector<plib_ch_t> drv_kvr_raven_b_t::get_channels()
 {

@@ -8,7 +8,7 @@ const drv_channel_ranges_t channel_ranges[] = {
     {{0, 40}, {0, 90}, {0.1, 80}, {0.01, 180}},
 };
 
-}  // namespace
+} // namespace
 
 std::vector<plib_ch_t> drv_kvr_raven_c_t::get_channels()
 {

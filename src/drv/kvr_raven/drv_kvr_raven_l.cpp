@@ -8,7 +8,7 @@ const drv_channel_ranges_t channel_ranges[] = {
     {{0, 160}, {0, 7.5}, {0.1, 320}, {0.01, 15}},
 };
 
-}  // namespace
+} // namespace
 
 std::vector<plib_ch_t> drv_kvr_raven_l_t::get_channels()
 {

@@ -8,7 +8,7 @@ const drv_channel_ranges_t channel_ranges[] = {
     {{0, 160}, {0, 15}, {0.1, 320}, {0.01, 30}},
 };
 
-}  // namespace
+} // namespace
 
 std::vector<plib_ch_t> drv_kvr_raven_m_t::get_channels()
 {
