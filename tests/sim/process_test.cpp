@@ -70,7 +70,8 @@ TEST(kvr_sim_program, lists_the_models_it_plays)
 {
     const run_result_t result = run_kvr_sim({"--list-models"});
     EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(result.out, "generic\n");
+    // The model tests check the whole list; generic leads it.
+    EXPECT_EQ(result.out.rfind("generic\ncommander\nLynx-A\n", 0), 0U) << result.out;
     const run_result_t help = run_kvr_sim({"--help"});
     EXPECT_EQ(help.exit_status, 0);
     EXPECT_NE(help.out.find("--fault"), std::string::npos);
@@ -83,8 +84,9 @@ TEST(kvr_sim_program, refuses_a_bad_command_line_with_exit_code_2)
         std::vector<std::string> args;
         const char* message;
     } cases[] = {
-        {{"inst0=Nonesuch"}, "unknown model 'Nonesuch' for inst0 (kvr_sim plays: generic)"},
-        {{"inst0=generic", "inst1=Orca-B"}, "unknown model 'Orca-B'"},
+        {{"inst0=Nonesuch"}, "unknown model 'Nonesuch' for inst0 (kvr_sim plays: generic, commander, Lynx-A, "},
+        {{"inst0=generic", "inst1=orca-b"}, "unknown model 'orca-b'"},
+        {{"inst0=Orca-C"}, "unknown model 'Orca-C'"},
         {{"inst0=generic", "inst0=generic"}, "inst0 is given twice"},
         {{"dev0=generic"}, "instruments are given as inst<N>=<model>"},
         {{"--frobnicate", "1"}, "unknown option --frobnicate"},
