@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -19,6 +18,22 @@ namespace {
 double tolerance(double expected)
 {
     return 0.01 + expected * 0.001;
+}
+
+// Digits, a point and four decimals, as in "12.0012".
+bool four_decimals(const std::string& text)
+{
+    const std::size_t point = text.find('.');
+    const auto digits = [&text](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            if (text[i] < '0' || text[i] > '9') {
+                return false;
+            }
+        }
+        return to > from;
+    };
+    return point != std::string::npos && text.size() == point + 5 && digits(0, point) &&
+           digits(point + 1, text.size());
 }
 
 }  // namespace
@@ -80,11 +95,10 @@ TEST(kvr_sim_load, readings_carry_a_little_noise_at_a_fixed_precision)
     wren.send("SOURCE:VOLTAGE 120");
     wren.send("SOURCE:CURRENT 25");
     wren.send("SOURCE:OUTPUT ON");
-    const std::regex format(R"(\d+\.\d{4})");
     std::set<std::string> seen;
     for (int i = 0; i < 30; ++i) {
         const std::string reading = wren.query("MEASURE:VOLTAGE?");
-        EXPECT_TRUE(std::regex_match(reading, format)) << reading;
+        EXPECT_TRUE(four_decimals(reading)) << reading;
         // 0.05 % of 120 V plus 2 mV.
         EXPECT_NEAR(number_of(reading), 120, 0.062) << reading;
         seen.insert(reading);
