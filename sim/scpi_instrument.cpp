@@ -1,5 +1,6 @@
 #include "scpi_instrument.h"
 
+#include <algorithm>
 #include <cctype>
 #include <utility>
 
@@ -103,6 +104,13 @@ void scpi_instrument_t::add_command(const std::string& pattern, bool takes_param
 void scpi_instrument_t::add_exact_command(const std::string& header, handler_t handler)
 {
     m_exact_commands[header] = std::move(handler);
+}
+
+void scpi_instrument_t::advance_clock(std::chrono::milliseconds by)
+{
+    // Far enough for any list, near enough that time arithmetic never overflows.
+    constexpr std::chrono::hours furthest {24 * 365 * 30};
+    m_clock_offset = std::min<clock_t::duration>(m_clock_offset + std::min<clock_t::duration>(by, furthest), furthest);
 }
 
 void scpi_instrument_t::set_identity(std::string identity)

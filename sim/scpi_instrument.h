@@ -24,7 +24,7 @@ public:
     void handle_message(std::string_view message, message_context_t& context) final;
     void set_identity(std::string identity) final;
     bool set_reply(const std::string& query, const std::string& answer, std::string& error) final;
-    void advance_clock(std::chrono::milliseconds by) final { m_clock_offset += by; }
+    void advance_clock(std::chrono::milliseconds by) final;
 
 protected:
     using handler_t = std::function<void(std::string_view parameters)>;

@@ -379,3 +379,71 @@ TEST(kvr_sim_state, a_refused_command_changes_nothing_and_errors_queue_in_order)
     EXPECT_EQ(client.next_error(), "-350,\"Queue overflow\"");
     EXPECT_EQ(client.next_error(), no_error);
 }
+
+TEST(kvr_sim_state, junk_parameters_and_clock_jumps_never_bring_a_model_down)
+{
+    const std::vector<std::string> models = {"Lynx-A", "Orca-B", "Puma-A", "Raven-E", "Wren-A", "commander"};
+    const std::vector<std::string> headers = {
+        "OUTPUT", "TIMER", "TIMER:SET", "CH1:VOLTAGE", "CH2:CURRENT?", "MEASURE:VOLTAGE?", "MEASURE:CURRENT?",
+        "OUTPUT:TRACK", "MODE:SET", "VOLTAGE", "SOURCE:OUTPUT", "SOURCE:OUTPUT?", "SOURCE:OUTPUT:ALL",
+        "SOURCE:VOLTAGE", "SOURCE:CURRENT?", "SOURCE:MODE", "LIST:SET", "LIST:CLEAR", "LIST:CYCLES", "LIST:RUN",
+        "LIST:WAIT", "LIST:COUP", "LIST:CONTINUOUS", "OUTPUT:CHANNEL:STATE", "LIST:STATE", "LIST:STEP",
+        "LIST:VOLTAGE", "LIST:WIDTH", "LIST:DELAY", "LIST:SLOPE:MODE", "LIST:VOLTAGE:RISE:SLOPE",
+        "LIST:WAIT:STATE", "SYSTEM:DEVICE:ROLE", "SOURCE:PRIORITY", "SOURCE:PRIORITYQ?", "LIST:OUTPUT:ENABLE",
+        "SOURCE:LIST:STATE", "SOURCE:LIST:STEP", "SOURCE:LIST:CYCLES", "SOURCE:LIST:WIDTH",
+        "SOURCE:LIST:SLOPE:MODE", "SOURCE:LIST:CURRENT:FALL:SLOPE", "SYSTEM:STATUS?", "SYSTEM:PRODUCT:ID?",
+    };
+    const std::vector<std::string> pieces = {
+        "CH1", "CH2", "CH4", "CH0", "CH", "CH-1", "CH99999999999999999999", "ON", "OFF", "INF", "SLOPE", "FAST",
+        "1", "5", "50", "51", "0", "-1", "1e308", "-1e308", "nan", "inf", "0x10", "2147483648", "", " ", "\t",
+        "\xff\xfe", "SERIES", "M_PAREL_1", "4W", "CC", "99999999999999999999999999",
+    };
+    std::vector<std::string> args;
+    for (std::size_t i = 0; i < models.size(); ++i) {
+        args.push_back("inst" + std::to_string(i) + "=" + models[i]);
+    }
+    kvr_sim_process_t sim(args);
+    ASSERT_TRUE(sim.running());
+    unsigned seed = 12345;
+    const auto next = [&seed](std::size_t bound) {
+        seed = seed * 1103515245U + 12345U;
+        return static_cast<std::size_t>((seed >> 8) % bound);
+    };
+    for (std::size_t i = 0; i < models.size(); ++i) {
+        SCOPED_TRACE(models[i]);
+        const std::string advance = "advance inst" + std::to_string(i) + " 1000000000";
+        scpi_line_client_t client(sim, static_cast<int>(i));
+        // Lists of short steps without end, so clock jumps pass many cycles.
+        for (const char* command : {"LIST:STEP CH1,50", "LIST:CYCLES CH1,INF", "SOURCE:LIST:STEP 50",
+                                    "SOURCE:LIST:CYCLES INF", "LIST:CONTINUOUS CH1,ON", "LIST:SET CH1,50,1,1,0",
+                                    "LIST:STATE ON", "SOURCE:LIST:STATE ON"}) {
+            client.send(command);
+        }
+        for (int n = 0; n < 400; ++n) {
+            std::string line = headers[next(headers.size())];
+            const std::size_t fields = next(7);
+            for (std::size_t f = 0; f < fields; ++f) {
+                line += (f == 0 ? " " : ",") + pieces[next(pieces.size())];
+            }
+            client.send(line);
+            if (n % 50 == 0) {
+                EXPECT_EQ(sim.control(advance), "ok");
+            }
+        }
+        // Past whatever the junk had answered, the identity comes.
+        client.send("*IDN?");
+        bool identified = false;
+        for (int n = 0; n < 500 && !identified; ++n) {
+            const std::string line = client.read_line();
+            ASSERT_NE(line, "<no answer>");
+            identified = line.rfind("Corvane Sim,", 0) == 0;
+        }
+        EXPECT_TRUE(identified);
+        for (int n = 0; n < 25; ++n) {
+            EXPECT_EQ(sim.control(advance), "ok");
+        }
+        client.send("*CLS");
+        EXPECT_EQ(client.query("*IDN?").rfind("Corvane Sim,", 0), 0U);
+        EXPECT_EQ(client.next_error(), no_error);
+    }
+}

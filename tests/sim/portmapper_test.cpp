@@ -36,26 +36,26 @@ enum class transport_t { udp, tcp };
 
 class kvr_sim_portmapper : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(sim.running()); }
+    void SetUp() override { ASSERT_TRUE(m_sim.running()); }
 
     rpc_reply_t call(transport_t transport, std::uint32_t prog, std::uint32_t vers, std::uint32_t proc,
                      const std::vector<std::uint8_t>& args = {}, std::uint32_t rpc_vers = 2)
     {
         const std::vector<std::uint8_t> message = rpc_call_bytes(++xid, prog, vers, proc, args, rpc_vers);
         if (transport == transport_t::udp) {
-            return rpc_udp(sim.address(), 111, message);
+            return rpc_udp(m_sim.address(), 111, message);
         }
-        tcp_client_t tcp(sim.address(), 111);
+        tcp_client_t tcp(m_sim.address(), 111);
         return tcp.call(message);
     }
 
     std::uint32_t core_port()
     {
-        const auto port = getport_tcp(sim.address(), DEVICE_CORE, DEVICE_CORE_VERSION, IPPROTO_TCP);
+        const auto port = getport_tcp(m_sim.address(), DEVICE_CORE, DEVICE_CORE_VERSION, IPPROTO_TCP);
         return port.value_or(0);
     }
 
-    kvr_sim_process_t sim {{"inst0=generic"}};
+    kvr_sim_process_t m_sim {{"inst0=generic"}};
     std::uint32_t xid = 0x1000;
 };
 
@@ -72,7 +72,7 @@ TEST_F(kvr_sim_portmapper, getport_over_tcp_finds_only_the_core_channel)
 {
     const std::uint32_t core = core_port();
     ASSERT_NE(core, 0U);
-    vxi11_client_t client(sim.address());
+    vxi11_client_t client(m_sim.address());
     EXPECT_EQ(client.core_port(), core);
 
     const struct {
@@ -88,7 +88,7 @@ TEST_F(kvr_sim_portmapper, getport_over_tcp_finds_only_the_core_channel)
         {123456, 1, IPPROTO_TCP, false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(getport_tcp(sim.address(), c.prog, c.vers, c.prot), std::optional<std::uint32_t>(0U))
+        EXPECT_EQ(getport_tcp(m_sim.address(), c.prog, c.vers, c.prot), std::optional<std::uint32_t>(0U))
             << std::hex << c.prog << " v" << c.vers << " prot " << std::dec << c.prot;
     }
 }
@@ -191,7 +191,7 @@ TEST_F(kvr_sim_portmapper, datagrams_that_are_no_calls_get_no_answer_and_harm_no
         words({7, 0, 2, 100000, 2, 3, 0, 1000}),
     };
     for (const auto& message : junk) {
-        EXPECT_FALSE(rpc_udp(sim.address(), 111, message, 200).received);
+        EXPECT_FALSE(rpc_udp(m_sim.address(), 111, message, 200).received);
     }
     EXPECT_NE(core_port(), 0U);
 }

@@ -36,22 +36,22 @@ class kvr_sim_robustness : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(sim.running());
-        client = std::make_unique<vxi11_client_t>(sim.address());
-        ASSERT_TRUE(client->connected());
-        lid = client->link();
+        ASSERT_TRUE(m_sim.running());
+        m_pclient = std::make_unique<vxi11_client_t>(m_sim.address());
+        ASSERT_TRUE(m_pclient->connected());
+        m_lid = m_pclient->link();
     }
 
     void expect_still_serving()
     {
-        EXPECT_EQ(client->query(lid, "*IDN?"), identity);
-        vxi11_client_t fresh(sim.address());
+        EXPECT_EQ(m_pclient->query(m_lid, "*IDN?"), identity);
+        vxi11_client_t fresh(m_sim.address());
         EXPECT_EQ(fresh.query(fresh.link(), "*OPC?"), "1\n");
     }
 
-    kvr_sim_process_t sim {{"inst0=generic"}};
-    std::unique_ptr<vxi11_client_t> client;
-    int lid = -1;
+    kvr_sim_process_t m_sim {{"inst0=generic"}};
+    std::unique_ptr<vxi11_client_t> m_pclient;
+    int m_lid = -1;
 };
 
 }  // namespace
@@ -75,7 +75,7 @@ TEST_F(kvr_sim_robustness, broken_records_close_their_connection_only)
         {"a truncated record, then the end", std::vector<std::uint8_t>(valid_null.begin(), valid_null.end() - 10)},
     };
     for (const auto& c : cases) {
-        tcp_client_t raw(sim.address(), client->core_port());
+        tcp_client_t raw(m_sim.address(), m_pclient->core_port());
         ASSERT_TRUE(raw.connected()) << c.what;
         raw.send(c.bytes);
         if (std::string(c.what).find("truncated") != std::string::npos) {
@@ -89,7 +89,7 @@ TEST_F(kvr_sim_robustness, broken_records_close_their_connection_only)
 
 TEST_F(kvr_sim_robustness, a_stalled_half_record_holds_only_its_own_connection)
 {
-    tcp_client_t stalled(sim.address(), client->core_port());
+    tcp_client_t stalled(m_sim.address(), m_pclient->core_port());
     const std::vector<std::uint8_t> call = framed(rpc_call_bytes(1, DEVICE_CORE, 1, 0, {}));
     ASSERT_TRUE(stalled.send(std::vector<std::uint8_t>(call.begin(), call.begin() + 10)));
     expect_still_serving();
@@ -97,7 +97,7 @@ TEST_F(kvr_sim_robustness, a_stalled_half_record_holds_only_its_own_connection)
 
 TEST_F(kvr_sim_robustness, records_in_many_fragments_are_put_together)
 {
-    tcp_client_t raw(sim.address(), client->core_port());
+    tcp_client_t raw(m_sim.address(), m_pclient->core_port());
     const std::vector<std::uint8_t> call = rpc_call_bytes(5, DEVICE_CORE, 1, 0, {});
     std::vector<std::uint8_t> bytes;
     for (std::size_t i = 0; i < call.size(); i += 4) {
@@ -144,7 +144,7 @@ TEST_F(kvr_sim_robustness, calls_it_cannot_serve_get_rpc_errors)
         {"enable_srq handle over 40 bytes", DEVICE_CORE, 1, 20, big_srq_handle, 2, 0, 4},
         {"destroy_link without a link", DEVICE_CORE, 1, 23, {}, 2, 0, 4},
     };
-    tcp_client_t raw(sim.address(), client->core_port());
+    tcp_client_t raw(m_sim.address(), m_pclient->core_port());
     std::uint32_t xid = 100;
     for (const auto& c : cases) {
         const rpc_reply_t reply = raw.call(rpc_call_bytes(++xid, c.prog, c.vers, c.proc, c.args, c.rpc_vers));
@@ -163,9 +163,9 @@ TEST_F(kvr_sim_robustness, calls_it_cannot_serve_get_rpc_errors)
 TEST_F(kvr_sim_robustness, the_portmapper_survives_broken_records_too)
 {
     for (const auto& bytes : {words({0xFFFFFFF0U}), words({0x80000003U, 0x01020300U}), framed(words({1, 1}))}) {
-        tcp_client_t raw(sim.address(), 111);
+        tcp_client_t raw(m_sim.address(), 111);
         raw.send(bytes);
         EXPECT_TRUE(raw.closed_by_peer());
     }
-    EXPECT_EQ(getport_tcp(sim.address(), DEVICE_CORE, 1, IPPROTO_TCP), client->core_port());
+    EXPECT_EQ(getport_tcp(m_sim.address(), DEVICE_CORE, 1, IPPROTO_TCP), m_pclient->core_port());
 }
