@@ -14,9 +14,10 @@ std::string default_identity(int index)
     return std::string("Corvane Sim,KVR") + commander_instrument_t::model_name + "," + serial + ",1.00.00.0";
 }
 
-}  // namespace
+} // namespace
 
-commander_instrument_t::commander_instrument_t(int index) : scpi_instrument_t(default_identity(index))
+commander_instrument_t::commander_instrument_t(int index)
+    : scpi_instrument_t(default_identity(index))
 {
     const auto query = [this](std::string answer_text) {
         return [this, answer_text](std::string_view parameters) {
@@ -31,4 +32,4 @@ commander_instrument_t::commander_instrument_t(int index) : scpi_instrument_t(de
     add_exact_command("SYSTEM:PRODUCT:ID?", query(std::to_string(product_id)));
 }
 
-}  // namespace kvr_sim
+} // namespace kvr_sim

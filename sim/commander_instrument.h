@@ -16,4 +16,4 @@ public:
     explicit commander_instrument_t(int index);
 };
 
-}  // namespace kvr_sim
+} // namespace kvr_sim

@@ -45,16 +45,25 @@ reading_t regulate(levels_t set, double ohms)
     }
     const double current = set.voltage / ohms;
     if (current <= set.current) {
-        return {set.voltage, current};  // constant voltage
+        return {set.voltage, current}; // constant voltage
     }
-    return {set.current * ohms, set.current};  // constant current
+    return {set.current * ohms, set.current}; // constant current
 }
 
-}  // namespace
+} // namespace
 
 const work_mode_token_t work_mode_tokens[11] = {
-    {"INDEPENDENT", 0}, {"SERIES", 1},  {"PARALLEL", 2}, {"M_INDEPEN", 3}, {"SLAVE", 4},     {"MASTER", 5},
-    {"S_SERIES", 16},   {"S_PAREL", 17}, {"M_SERIES", 32}, {"M_PAREL_1", 33}, {"M_PAREL_2", 34},
+    {"INDEPENDENT", 0},
+    {"SERIES", 1},
+    {"PARALLEL", 2},
+    {"M_INDEPEN", 3},
+    {"SLAVE", 4},
+    {"MASTER", 5},
+    {"S_SERIES", 16},
+    {"S_PAREL", 17},
+    {"M_SERIES", 32},
+    {"M_PAREL_1", 33},
+    {"M_PAREL_2", 34},
 };
 
 const char* work_mode_token(int value)
@@ -75,8 +84,10 @@ std::string kvr_instrument_t::identity_of(const model_info_t& model, int index)
 }
 
 kvr_instrument_t::kvr_instrument_t(const model_info_t& model, int index, std::size_t list_steps)
-    : scpi_instrument_t(identity_of(model, index)), m_model(model), m_list_steps(list_steps),
-      m_noise(static_cast<std::mt19937::result_type>(model.number * 1000 + index))
+    : scpi_instrument_t(identity_of(model, index))
+    , m_model(model)
+    , m_list_steps(list_steps)
+    , m_noise(static_cast<std::mt19937::result_type>(model.number * 1000 + index))
 {
     add_exact_command("IDN-HLVN-PRI?", [this](std::string_view parameters) {
         if (no_parameters(parameters)) {
@@ -103,12 +114,12 @@ bool kvr_instrument_t::set_load(int channel_number, double ohms, std::string& er
 
 void kvr_instrument_t::reset_channels()
 {
-    m_channels.assign(m_model.channels.size(), channel_t {});
+    m_channels.assign(m_model.channels.size(), channel_t{});
     for (std::size_t i = 0; i < m_channels.size(); ++i) {
         channel_t& c = m_channels[i];
         // Power-on values: no voltage and a modest current limit.
         c.current = std::min(1.0, m_model.channels[i].current.high);
-        c.steps.assign(m_list_steps, list_step_t {});
+        c.steps.assign(m_list_steps, list_step_t{});
     }
 }
 
@@ -194,8 +205,8 @@ bool kvr_instrument_t::parse_channel(std::string_view text, int& ch)
         return missing();
     }
     long number = 0;
-    if (text.size() < 3 || text.substr(0, 2) != "CH" ||
-        std::from_chars(text.data() + 2, text.data() + text.size(), number).ptr != text.data() + text.size()) {
+    if (text.size() < 3 || text.substr(0, 2) != "CH"
+        || std::from_chars(text.data() + 2, text.data() + text.size(), number).ptr != text.data() + text.size()) {
         push_error(-224, "Illegal parameter value");
         return false;
     }
@@ -330,10 +341,10 @@ levels_t kvr_instrument_t::levels(int ch) const
 reading_t kvr_instrument_t::output_of(int ch) const
 {
     const int first = m_model.tracking_first;
-    const bool paired = first >= 0 && (ch == first || ch == first + 1) &&
-                        (m_work_mode == work_series || m_work_mode == work_parallel);
+    const bool paired = first >= 0 && (ch == first || ch == first + 1)
+        && (m_work_mode == work_series || m_work_mode == work_parallel);
     if (!paired) {
-        return channel(ch).output ? regulate(levels(ch), channel(ch).load_ohms) : reading_t {};
+        return channel(ch).output ? regulate(levels(ch), channel(ch).load_ohms) : reading_t{};
     }
     // The pair drives the load of its first channel; each channel reports its share.
     if (!channel(first).output || !channel(first + 1).output) {
@@ -381,8 +392,8 @@ void kvr_instrument_t::answer_measured_current(int ch)
 {
     const double amperes = output_of(ch).current;
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
-    const double noisy =
-        amperes > 0 ? std::max(0.0, amperes * (1 + 0.0005 * unit(m_noise)) + 0.0005 * unit(m_noise)) : 0;
+    const double noisy
+        = amperes > 0 ? std::max(0.0, amperes * (1 + 0.0005 * unit(m_noise)) + 0.0005 * unit(m_noise)) : 0;
     char text[32];
     std::snprintf(text, sizeof text, "%.4f", noisy);
     answer(text);
@@ -391,7 +402,7 @@ void kvr_instrument_t::answer_measured_current(int ch)
 void kvr_instrument_t::start_list(int ch, std::size_t count, unsigned cycles, bool skip_empty)
 {
     channel_t& c = channel(ch);
-    const levels_t from = c.output ? levels(ch) : levels_t {};
+    const levels_t from = c.output ? levels(ch) : levels_t{};
     const std::size_t used = std::min(count, c.steps.size());
     std::vector<list_step_t> steps(c.steps.begin(), c.steps.begin() + static_cast<std::ptrdiff_t>(used));
     c.output = true;
@@ -406,8 +417,8 @@ void kvr_instrument_t::list_step_field(std::string_view parameters, bool with_ch
     const std::size_t first = with_channel ? 1 : 0;
     int ch = 0;
     long number = 0;
-    if (!split(parameters, first + 2, f) || (with_channel && !parse_channel(f[0], ch)) ||
-        !parse_integer(f[first], 1, static_cast<long>(m_list_steps), number)) {
+    if (!split(parameters, first + 2, f) || (with_channel && !parse_channel(f[0], ch))
+        || !parse_integer(f[first], 1, static_cast<long>(m_list_steps), number)) {
         return;
     }
     const std::string_view text = f[first + 1];
@@ -477,8 +488,8 @@ void kvr_instrument_t::timer_set(std::string_view parameters)
     double volts = 0;
     double amperes = 0;
     double seconds = 0;
-    if (!split(parameters, 5, f) || !parse_channel(f[0], ch) || !parse_integer(f[1], 1, 5, number) ||
-        !parse_number(f[2], volts) || !parse_number(f[3], amperes) || !parse_number(f[4], seconds)) {
+    if (!split(parameters, 5, f) || !parse_channel(f[0], ch) || !parse_integer(f[1], 1, 5, number)
+        || !parse_number(f[2], volts) || !parse_number(f[3], amperes) || !parse_number(f[4], seconds)) {
         return;
     }
     list_step_t& s = step(ch, static_cast<std::size_t>(number - 1));
@@ -512,4 +523,4 @@ void kvr_instrument_t::timer_output(int ch, bool on)
     }
 }
 
-}  // namespace kvr_sim
+} // namespace kvr_sim

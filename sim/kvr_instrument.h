@@ -52,24 +52,23 @@ public:
 
 protected:
     struct channel_t {
-        double voltage = 0;  // set values
+        double voltage = 0; // set values
         double current = 0;
         bool output = false;
         double load_ohms = default_load_ohms;
         bool four_wire = false;
         bool cc_priority = false;
-        bool output_enable = false;  // output on at power-on
+        bool output_enable = false; // output on at power-on
         bool list_enable = true;
         bool list_coupled = false;
         std::vector<list_step_t> steps;
         std::size_t step_count = 1;
-        unsigned cycles = 1;  // 0: without end
-        bool continuous = false;  // runs without end, whatever cycles says
+        unsigned cycles = 1; // 0: without end
+        bool continuous = false; // runs without end, whatever cycles says
         list_run_t run;
     };
 
-    template <typename T>
-    struct row_t {
+    template <typename T> struct row_t {
         // "CH<n>" in a header stands for each of the model's channels.
         const char* header;
         // header_channel is the channel the header named, else -1.
@@ -80,8 +79,7 @@ protected:
 
     kvr_instrument_t(const model_info_t& model, int index, std::size_t list_steps);
 
-    template <typename T, std::size_t N>
-    void add_rows(T& self, const row_t<T> (&rows)[N]);
+    template <typename T, std::size_t N> void add_rows(T& self, const row_t<T> (&rows)[N]);
 
     int channels() const { return static_cast<int>(m_channels.size()); }
     const model_info_t& model() const { return m_model; }
@@ -105,7 +103,10 @@ protected:
     void set_voltage(int channel, double volts);
     void set_current(int channel, double amperes);
     // A list step's fields, clamped as the instrument would.
-    list_step_t& step(int channel, std::size_t index) { return m_channels[static_cast<std::size_t>(channel)].steps[index]; }
+    list_step_t& step(int channel, std::size_t index)
+    {
+        return m_channels[static_cast<std::size_t>(channel)].steps[index];
+    }
     double clamp_width(double seconds) const { return clamp(seconds, {0, m_model.max_width}); }
     double clamp_delay(double seconds) const { return clamp(seconds, {0, m_model.max_delay}); }
 
@@ -163,8 +164,7 @@ private:
     std::mt19937 m_noise;
 };
 
-template <typename T, std::size_t N>
-void kvr_instrument_t::add_rows(T& self, const row_t<T> (&rows)[N])
+template <typename T, std::size_t N> void kvr_instrument_t::add_rows(T& self, const row_t<T> (&rows)[N])
 {
     static constexpr std::string_view placeholder = "CH<n>";
     for (const row_t<T>& row : rows) {
@@ -177,10 +177,10 @@ void kvr_instrument_t::add_rows(T& self, const row_t<T> (&rows)[N])
         for (int ch = 0; ch < channels(); ++ch) {
             std::string named = header;
             named.replace(at, placeholder.size(), "CH" + std::to_string(ch + 1));
-            add_exact_command(named,
-                              [&self, handler = row.handler, ch](std::string_view p) { (self.*handler)(ch, p); });
+            add_exact_command(
+                named, [&self, handler = row.handler, ch](std::string_view p) { (self.*handler)(ch, p); });
         }
     }
 }
 
-}  // namespace kvr_sim
+} // namespace kvr_sim

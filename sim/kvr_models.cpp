@@ -5,18 +5,18 @@ namespace kvr_sim {
 namespace {
 
 // Slopes matter only where lists have them; the others get an open range.
-constexpr range_t no_slope {0, 9999};
+constexpr range_t no_slope{0, 9999};
 
 channel_limits_t plain(double volts, double amperes)
 {
-    return channel_limits_t {{0, volts}, {0, amperes}, no_slope, no_slope};
+    return channel_limits_t{{0, volts}, {0, amperes}, no_slope, no_slope};
 }
 
 std::vector<model_info_t> build()
 {
     std::vector<model_info_t> models;
     const auto add = [&models](const char* code, series_t series, int number, int product_id,
-                               std::vector<channel_limits_t> channels) -> model_info_t& {
+                         std::vector<channel_limits_t> channels) -> model_info_t& {
         model_info_t model;
         model.code = code;
         model.series = series;
@@ -40,7 +40,8 @@ std::vector<model_info_t> build()
         {"Lynx-B-V", 1003, 103, 30, 5},
     };
     for (const auto& row : lynx) {
-        model_info_t& model = add(row.code, series_t::lynx, row.number, row.product_id, {plain(row.volts, row.amperes)});
+        model_info_t& model
+            = add(row.code, series_t::lynx, row.number, row.product_id, {plain(row.volts, row.amperes)});
         model.firmware = "1.02.05.3";
         model.timer = true;
     }
@@ -51,7 +52,8 @@ std::vector<model_info_t> build()
         int product_id;
     } orca[] = {{"Orca-A", 3000, 200}, {"Orca-B", 3003, 203}, {"Orca-B-V", 3004, 204}, {"Orca-B-W", 3005, 205}};
     for (const auto& row : orca) {
-        model_info_t& model = add(row.code, series_t::orca, row.number, row.product_id, {plain(32, 3.2), plain(32, 3.2)});
+        model_info_t& model
+            = add(row.code, series_t::orca, row.number, row.product_id, {plain(32, 3.2), plain(32, 3.2)});
         model.firmware = "1.04.02.7";
         model.tracking_first = 0;
         // Orca-A has no timer and wants its command interval before it answers.
@@ -71,7 +73,7 @@ std::vector<model_info_t> build()
     };
     for (const auto& row : puma) {
         model_info_t& model = add(row.code, series_t::puma, row.number, row.product_id,
-                                  {row.channels[0], row.channels[1], row.channels[2], row.channels[3]});
+            {row.channels[0], row.channels[1], row.channels[2], row.channels[3]});
         model.firmware = "2.01.00.4";
         // CH2 and CH3 are the matched pair.
         model.tracking_first = 1;
@@ -83,18 +85,29 @@ std::vector<model_info_t> build()
         double volts;
         double amperes;
     } raven[] = {
-        {'A', 1, 40, 30},  {'B', 1, 40, 60},   {'C', 1, 40, 90},  {'D', 2, 40, 30},
-        {'E', 3, 40, 30},  {'F', 1, 50, 10},   {'G', 1, 80, 15},  {'H', 1, 80, 30},
-        {'I', 1, 80, 45},  {'J', 2, 80, 15},   {'K', 3, 80, 15},  {'L', 1, 160, 7.5},
-        {'M', 1, 160, 15}, {'N', 1, 160, 22.5}, {'O', 2, 160, 7.5}, {'P', 3, 160, 7.5},
+        {'A', 1, 40, 30},
+        {'B', 1, 40, 60},
+        {'C', 1, 40, 90},
+        {'D', 2, 40, 30},
+        {'E', 3, 40, 30},
+        {'F', 1, 50, 10},
+        {'G', 1, 80, 15},
+        {'H', 1, 80, 30},
+        {'I', 1, 80, 45},
+        {'J', 2, 80, 15},
+        {'K', 3, 80, 15},
+        {'L', 1, 160, 7.5},
+        {'M', 1, 160, 15},
+        {'N', 1, 160, 22.5},
+        {'O', 2, 160, 7.5},
+        {'P', 3, 160, 7.5},
     };
     for (int i = 0; i < 16; ++i) {
         const auto& row = raven[i];
-        const channel_limits_t limits {
-            {0, row.volts}, {0, row.amperes}, {0.1, row.volts * 2}, {0.01, row.amperes * 2}};
+        const channel_limits_t limits{{0, row.volts}, {0, row.amperes}, {0.1, row.volts * 2}, {0.01, row.amperes * 2}};
         const std::string code = std::string("Raven-") + row.letter;
         model_info_t& model = add(code.c_str(), series_t::raven, 5000 + i, 1300 + i,
-                                  std::vector<channel_limits_t>(static_cast<std::size_t>(row.channels), limits));
+            std::vector<channel_limits_t>(static_cast<std::size_t>(row.channels), limits));
         model.firmware = "3.10.06.1";
         model.max_cycles = 999;
         model.max_width = 360000;
@@ -120,7 +133,7 @@ std::vector<model_info_t> build()
     return models;
 }
 
-}  // namespace
+} // namespace
 
 const std::vector<model_info_t>& kvr_models()
 {
@@ -138,4 +151,4 @@ const model_info_t* find_kvr_model(const std::string& code)
     return nullptr;
 }
 
-}  // namespace kvr_sim
+} // namespace kvr_sim

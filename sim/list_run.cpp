@@ -24,10 +24,10 @@ double ramp(double from, double to, double rise, double fall, double elapsed)
     return fall > 0 ? std::max(to, from - fall * elapsed) : to;
 }
 
-}  // namespace
+} // namespace
 
-bool list_run_t::start(std::vector<list_step_t> steps, unsigned cycles, bool skip_empty, levels_t from,
-                       clock_t::time_point now)
+bool list_run_t::start(
+    std::vector<list_step_t> steps, unsigned cycles, bool skip_empty, levels_t from, clock_t::time_point now)
 {
     m_steps = std::move(steps);
     m_skip_empty = skip_empty;
@@ -38,7 +38,7 @@ bool list_run_t::start(std::vector<list_step_t> steps, unsigned cycles, bool ski
     m_step_start = now;
     m_step = next_usable(0);
     m_running = m_step < m_steps.size();
-    m_cycle_length = clock_t::duration {0};
+    m_cycle_length = clock_t::duration{0};
     for (std::size_t i = 0; i < m_steps.size(); ++i) {
         if (usable(i)) {
             m_cycle_length += length(i);
@@ -130,7 +130,7 @@ levels_t list_run_t::levels(clock_t::time_point now) const
         return {};
     }
     const clock_t::time_point at_time = m_paused ? m_paused_at : now;
-    const clock_t::duration into = std::clamp(at_time - m_step_start, clock_t::duration {0}, length(m_step));
+    const clock_t::duration into = std::clamp(at_time - m_step_start, clock_t::duration{0}, length(m_step));
     return at(m_step, into);
 }
 
@@ -142,7 +142,7 @@ levels_t list_run_t::at(std::size_t step, clock_t::duration into) const
     }
     const double elapsed = seconds(into);
     return {ramp(m_from.voltage, s.voltage, s.voltage_rise, s.voltage_fall, elapsed),
-            ramp(m_from.current, s.current, s.current_rise, s.current_fall, elapsed)};
+        ramp(m_from.current, s.current, s.current_rise, s.current_fall, elapsed)};
 }
 
-}  // namespace kvr_sim
+} // namespace kvr_sim

@@ -11,14 +11,14 @@
 namespace kvr_sim {
 
 struct list_step_t {
-    double voltage = 0;  // V
-    double current = 0;  // A
-    double width = 0;    // s the step lasts, its delay added
-    double delay = 0;    // s
-    bool slope = false;  // SLOPE mode: the rates below limit the change into the step
-    double voltage_rise = 0;  // V/s; 0 leaves the voltage unlimited
+    double voltage = 0; // V
+    double current = 0; // A
+    double width = 0; // s the step lasts, its delay added
+    double delay = 0; // s
+    bool slope = false; // SLOPE mode: the rates below limit the change into the step
+    double voltage_rise = 0; // V/s; 0 leaves the voltage unlimited
     double voltage_fall = 0;
-    double current_rise = 0;  // A/s
+    double current_rise = 0; // A/s
     double current_fall = 0;
 };
 
@@ -34,8 +34,8 @@ public:
     // Runs steps once per cycle, cycles times (0: without end), from now on;
     // slopes start at from. Timers leave steps of no width out; lists keep
     // them for a millisecond. False when there is nothing to run.
-    bool start(std::vector<list_step_t> steps, unsigned cycles, bool skip_empty, levels_t from,
-               clock_t::time_point now);
+    bool start(
+        std::vector<list_step_t> steps, unsigned cycles, bool skip_empty, levels_t from, clock_t::time_point now);
     void stop();
     // A paused run holds its levels and its place in time.
     void pause(clock_t::time_point now);
@@ -67,8 +67,8 @@ private:
     std::size_t m_step = 0;
     clock_t::time_point m_step_start;
     clock_t::time_point m_paused_at;
-    clock_t::duration m_cycle_length {0};
+    clock_t::duration m_cycle_length{0};
     levels_t m_from;
 };
 
-}  // namespace kvr_sim
+} // namespace kvr_sim

@@ -30,11 +30,11 @@ std::unique_ptr<instrument_t> make_kvr(const model_info_t& model, int index)
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<std::string> model_names()
 {
-    std::vector<std::string> names {generic_instrument_t::model_name, commander_instrument_t::model_name};
+    std::vector<std::string> names{generic_instrument_t::model_name, commander_instrument_t::model_name};
     for (const model_info_t& model : kvr_models()) {
         names.push_back(model.code);
     }
@@ -55,4 +55,4 @@ std::unique_ptr<instrument_t> make_instrument(const std::string& model, int inde
     return nullptr;
 }
 
-}  // namespace kvr_sim
+} // namespace kvr_sim

@@ -8,7 +8,7 @@ namespace {
 
 constexpr std::size_t timer_steps = 5;
 
-}  // namespace
+} // namespace
 
 orca_instrument_t::orca_instrument_t(const model_info_t& model, int index)
     : kvr_instrument_t(model, index, timer_steps)
@@ -135,4 +135,4 @@ void orca_instrument_t::timer_step(int, std::string_view parameters)
     timer_set(parameters);
 }
 
-}  // namespace kvr_sim
+} // namespace kvr_sim

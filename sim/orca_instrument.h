@@ -27,4 +27,4 @@ private:
     void timer_step(int, std::string_view parameters);
 };
 
-}  // namespace kvr_sim
+} // namespace kvr_sim

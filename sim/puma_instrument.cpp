@@ -8,7 +8,7 @@ namespace {
 
 constexpr std::size_t max_steps = 50;
 
-}  // namespace
+} // namespace
 
 puma_instrument_t::puma_instrument_t(const model_info_t& model, int index)
     : kvr_instrument_t(model, index, max_steps)
@@ -53,7 +53,7 @@ void puma_instrument_t::reset()
 
 std::vector<int> puma_instrument_t::group_of(int ch) const
 {
-    std::vector<int> group {ch};
+    std::vector<int> group{ch};
     if (channel(ch).list_coupled) {
         for (int other = 0; other < channels(); ++other) {
             if (other != ch && channel(other).list_coupled) {
@@ -233,14 +233,14 @@ void puma_instrument_t::list_set(int, std::string_view parameters)
     double volts = 0;
     double amperes = 0;
     double seconds = 0;
-    if (!split(parameters, 5, f) || !parse_channel(f[0], ch) ||
-        !parse_integer(f[1], 1, static_cast<long>(max_steps), number) || !parse_number(f[2], volts) ||
-        !parse_number(f[3], amperes) || !parse_number(f[4], seconds)) {
+    if (!split(parameters, 5, f) || !parse_channel(f[0], ch)
+        || !parse_integer(f[1], 1, static_cast<long>(max_steps), number) || !parse_number(f[2], volts)
+        || !parse_number(f[3], amperes) || !parse_number(f[4], seconds)) {
         return;
     }
     const auto index = static_cast<std::size_t>(number - 1);
     list_step_t& s = step(ch, index);
-    s = list_step_t {};
+    s = list_step_t{};
     s.voltage = clamp(volts, limits(ch).voltage);
     s.current = clamp(amperes, limits(ch).current);
     s.width = clamp_width(seconds);
@@ -251,7 +251,7 @@ void puma_instrument_t::list_clear(int, std::string_view parameters)
 {
     int ch = 0;
     if (channel_only(parameters, ch)) {
-        std::fill(channel(ch).steps.begin(), channel(ch).steps.end(), list_step_t {});
+        std::fill(channel(ch).steps.begin(), channel(ch).steps.end(), list_step_t{});
         channel(ch).step_count = 0;
     }
 }
@@ -261,8 +261,8 @@ void puma_instrument_t::list_cycles(int, std::string_view parameters)
     fields_t f;
     int ch = 0;
     long cycles = 0;
-    if (split(parameters, 2, f) && parse_channel(f[0], ch) &&
-        parse_integer(f[1], 1, static_cast<long>(model().max_cycles), cycles)) {
+    if (split(parameters, 2, f) && parse_channel(f[0], ch)
+        && parse_integer(f[1], 1, static_cast<long>(model().max_cycles), cycles)) {
         channel(ch).cycles = static_cast<unsigned>(cycles);
     }
 }
@@ -317,4 +317,4 @@ void puma_instrument_t::list_wait(int, std::string_view parameters)
     }
 }
 
-}  // namespace kvr_sim
+} // namespace kvr_sim

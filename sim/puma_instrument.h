@@ -50,4 +50,4 @@ private:
     bool channel_only(std::string_view parameters, int& ch);
 };
 
-}  // namespace kvr_sim
+} // namespace kvr_sim

@@ -6,7 +6,7 @@ namespace {
 
 constexpr std::size_t max_steps = 50;
 
-}  // namespace
+} // namespace
 
 raven_instrument_t::raven_instrument_t(const model_info_t& model, int index)
     : kvr_instrument_t(model, index, max_steps)
@@ -281,8 +281,8 @@ void raven_instrument_t::list_steps(int, std::string_view parameters)
     fields_t f;
     int ch = 0;
     long count = 0;
-    if (split(parameters, 2, f) && parse_channel(f[0], ch) &&
-        parse_integer(f[1], 1, static_cast<long>(max_steps), count)) {
+    if (split(parameters, 2, f) && parse_channel(f[0], ch)
+        && parse_integer(f[1], 1, static_cast<long>(max_steps), count)) {
         channel(ch).step_count = static_cast<std::size_t>(count);
     }
 }
@@ -347,4 +347,4 @@ void raven_instrument_t::list_wait(int, std::string_view parameters)
     }
 }
 
-}  // namespace kvr_sim
+} // namespace kvr_sim

@@ -6,7 +6,7 @@ namespace {
 
 constexpr std::size_t max_steps = 50;
 
-}  // namespace
+} // namespace
 
 wren_instrument_t::wren_instrument_t(const model_info_t& model, int index)
     : kvr_instrument_t(model, index, max_steps)
@@ -253,4 +253,4 @@ void wren_instrument_t::list_wait(int, std::string_view parameters)
     }
 }
 
-}  // namespace kvr_sim
+} // namespace kvr_sim

@@ -49,4 +49,4 @@ private:
     bool m_list_mode = false;
 };
 
-}  // namespace kvr_sim
+} // namespace kvr_sim

@@ -11,10 +11,36 @@ namespace sim_test {
 const std::vector<std::string>& kvr_model_codes()
 {
     static const std::vector<std::string> codes = {
-        "Lynx-A",  "Lynx-A-V", "Lynx-B",  "Lynx-B-V", "Orca-A",  "Orca-B",  "Orca-B-V", "Orca-B-W",
-        "Puma-A",  "Puma-B",   "Puma-C",  "Raven-A",  "Raven-B", "Raven-C", "Raven-D",  "Raven-E",
-        "Raven-F", "Raven-G",  "Raven-H", "Raven-I",  "Raven-J", "Raven-K", "Raven-L",  "Raven-M",
-        "Raven-N", "Raven-O",  "Raven-P", "Wren-B",   "Wren-A",  "Wren-C",
+        "Lynx-A",
+        "Lynx-A-V",
+        "Lynx-B",
+        "Lynx-B-V",
+        "Orca-A",
+        "Orca-B",
+        "Orca-B-V",
+        "Orca-B-W",
+        "Puma-A",
+        "Puma-B",
+        "Puma-C",
+        "Raven-A",
+        "Raven-B",
+        "Raven-C",
+        "Raven-D",
+        "Raven-E",
+        "Raven-F",
+        "Raven-G",
+        "Raven-H",
+        "Raven-I",
+        "Raven-J",
+        "Raven-K",
+        "Raven-L",
+        "Raven-M",
+        "Raven-N",
+        "Raven-O",
+        "Raven-P",
+        "Wren-B",
+        "Wren-A",
+        "Wren-C",
     };
     return codes;
 }
@@ -60,4 +86,4 @@ double number_of(const std::string& answer)
     return end == start ? std::numeric_limits<double>::quiet_NaN() : value;
 }
 
-}  // namespace sim_test
+} // namespace sim_test

@@ -43,4 +43,4 @@ private:
 // The number an answer starts with; NaN when it starts with none.
 double number_of(const std::string& answer);
 
-}  // namespace sim_test
+} // namespace sim_test

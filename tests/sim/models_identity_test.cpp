@@ -45,7 +45,7 @@ identity_t parse_idn(std::string reply)
         if (id.model.empty() || id.serial.empty()) {
             std::string upper = token;
             std::transform(upper.begin(), upper.end(), upper.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+                [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
             if (upper.find("KVR") != std::string::npos || upper.find("KVT") != std::string::npos) {
                 (token.size() <= 10 ? id.model : id.serial) = token;
                 continue;
@@ -72,14 +72,14 @@ std::vector<std::string> split(const std::string& text, char separator)
 
 bool product_id_in_range(long id)
 {
-    return (id >= 60 && id <= 559) || (id >= 600 && id <= 659) || (id >= 800 && id <= 899) ||
-           (id >= 1300 && id <= 1399);
+    return (id >= 60 && id <= 559) || (id >= 600 && id <= 659) || (id >= 800 && id <= 899)
+        || (id >= 1300 && id <= 1399);
 }
 
 // Every model once, commander first, and a second Orca-B for serial numbers.
 std::vector<std::string> all_models()
 {
-    std::vector<std::string> models {commander_code};
+    std::vector<std::string> models{commander_code};
     models.insert(models.end(), kvr_model_codes().begin(), kvr_model_codes().end());
     models.push_back("Orca-B");
     return models;
@@ -94,7 +94,7 @@ std::vector<std::string> instrument_args(const std::vector<std::string>& models)
     return args;
 }
 
-}  // namespace
+} // namespace
 
 TEST(kvr_sim_models, every_model_starts_and_identifies_itself_over_vxi11)
 {
@@ -156,10 +156,10 @@ TEST(kvr_sim_models, list_models_names_every_model_once)
     const std::vector<std::string> listed = split(result.out, '\n');
     ASSERT_FALSE(listed.empty());
     EXPECT_EQ(listed.front(), "generic");
-    std::vector<std::string> expected {"generic", commander_code};
+    std::vector<std::string> expected{"generic", commander_code};
     expected.insert(expected.end(), kvr_model_codes().begin(), kvr_model_codes().end());
     EXPECT_EQ(std::multiset<std::string>(listed.begin(), listed.end()),
-              std::multiset<std::string>(expected.begin(), expected.end()));
+        std::multiset<std::string>(expected.begin(), expected.end()));
     EXPECT_EQ(listed.size(), 32U);
 
     const run_result_t unknown = run_kvr_sim({"inst0=Orca-C"});
@@ -169,7 +169,8 @@ TEST(kvr_sim_models, list_models_names_every_model_once)
 
 TEST(kvr_sim_models, identity_overrides_leave_the_other_identification_queries_alone)
 {
-    kvr_sim_process_t sim({"inst0=Raven-K", "inst1=Wren-B", "--idn", "inst0=Corvane Sim,KVRRaven-K,KVRX1234567,9.9.9.9"});
+    kvr_sim_process_t sim(
+        {"inst0=Raven-K", "inst1=Wren-B", "--idn", "inst0=Corvane Sim,KVRRaven-K,KVRX1234567,9.9.9.9"});
     ASSERT_TRUE(sim.running());
     EXPECT_EQ(sim.control("idn inst1 Corvane Sim,KVRWren-B,KVRWB00000000,2.0.0.1"), "ok");
     scpi_line_client_t raven(sim, 0);
@@ -195,10 +196,10 @@ TEST(kvr_sim_models, orca_a_answers_only_after_its_command_interval)
     EXPECT_GE(clock_type::now() - start, std::chrono::milliseconds(20));
 
     // Several queries in one message: all answered, after the interval.
-    Device_WriteResp written {};
+    Device_WriteResp written{};
     const auto written_at = clock_type::now();
-    ASSERT_EQ(client.write(orca_a, "CH1:VOLTAGE 3\nCH1:VOLTAGE?\nCH1:CURRENT?\n", VXI11_FLAG_END, written),
-              RPC_SUCCESS);
+    ASSERT_EQ(
+        client.write(orca_a, "CH1:VOLTAGE 3\nCH1:VOLTAGE?\nCH1:CURRENT?\n", VXI11_FLAG_END, written), RPC_SUCCESS);
     EXPECT_EQ(client.read(orca_a).data, "3\n");
     EXPECT_EQ(client.read(orca_a).data, "1\n");
     EXPECT_GE(clock_type::now() - written_at, std::chrono::milliseconds(20));

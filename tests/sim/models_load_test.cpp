@@ -32,11 +32,10 @@ bool four_decimals(const std::string& text)
         }
         return to > from;
     };
-    return point != std::string::npos && text.size() == point + 5 && digits(0, point) &&
-           digits(point + 1, text.size());
+    return point != std::string::npos && text.size() == point + 5 && digits(0, point) && digits(point + 1, text.size());
 }
 
-}  // namespace
+} // namespace
 
 TEST(kvr_sim_load, a_resistive_load_sets_constant_voltage_or_constant_current)
 {
@@ -54,11 +53,11 @@ TEST(kvr_sim_load, a_resistive_load_sets_constant_voltage_or_constant_current)
         double volts;
         double amperes;
     } cases[] = {
-        {"10", 12, 1.2},      // the default load: 1.2 A is within the 2 A limit
-        {"4", 8, 2},          // 3 A wanted, 2 A given
+        {"10", 12, 1.2}, // the default load: 1.2 A is within the 2 A limit
+        {"4", 8, 2}, // 3 A wanted, 2 A given
         {"CH1 0.5", 1, 2},
         {"open", 12, 0},
-        {"1 6", 12, 2},       // exactly at the limit
+        {"1 6", 12, 2}, // exactly at the limit
         {"1 120", 12, 0.1},
     };
     for (const auto& c : cases) {
@@ -111,8 +110,8 @@ TEST(kvr_sim_load, series_and_parallel_pairs_share_the_first_channels_load)
     kvr_sim_process_t sim({"inst0=Orca-B", "inst1=Puma-B", "inst2=Raven-O"});
     ASSERT_TRUE(sim.running());
     scpi_line_client_t orca(sim, 0);
-    for (const char* command : {"CH1:VOLTAGE 10", "CH1:CURRENT 3", "CH2:VOLTAGE 10", "CH2:CURRENT 3",
-                                "OUTPUT CH1,ON", "OUTPUT CH2,ON", "OUTPUT:TRACK 1"}) {
+    for (const char* command : {"CH1:VOLTAGE 10", "CH1:CURRENT 3", "CH2:VOLTAGE 10", "CH2:CURRENT 3", "OUTPUT CH1,ON",
+             "OUTPUT CH2,ON", "OUTPUT:TRACK 1"}) {
         orca.send(command);
     }
     // 20 V across 10 ohms: each channel gives half the voltage and the whole current.
@@ -133,8 +132,7 @@ TEST(kvr_sim_load, series_and_parallel_pairs_share_the_first_channels_load)
     // Puma pairs CH2 and CH3; CH1 stays on its own.
     scpi_line_client_t puma(sim, 1);
     for (const char* command : {"SOURCE:VOLTAGE CH2,12", "SOURCE:VOLTAGE CH3,6", "SOURCE:CURRENT CH2,6",
-                                "SOURCE:CURRENT CH3,6", "SOURCE:VOLTAGE CH1,3", "SOURCE:OUTPUT:ALL ON",
-                                "OUTPUT:TRACK SERIES"}) {
+             "SOURCE:CURRENT CH3,6", "SOURCE:VOLTAGE CH1,3", "SOURCE:OUTPUT:ALL ON", "OUTPUT:TRACK SERIES"}) {
         puma.send(command);
     }
     EXPECT_NEAR(puma.query_number("MEASURE:VOLTAGE? CH2"), 12, tolerance(12));
@@ -144,8 +142,7 @@ TEST(kvr_sim_load, series_and_parallel_pairs_share_the_first_channels_load)
 
     scpi_line_client_t raven(sim, 2);
     for (const char* command : {"SOURCE:VOLTAGE CH1,50", "SOURCE:VOLTAGE CH2,50", "SOURCE:CURRENT CH1,7.5",
-                                "SOURCE:CURRENT CH2,7.5", "SOURCE:OUTPUT:ALL ON",
-                                "SYSTEM:DEVICE:ROLE CH1,PARALLEL"}) {
+             "SOURCE:CURRENT CH2,7.5", "SOURCE:OUTPUT:ALL ON", "SYSTEM:DEVICE:ROLE CH1,PARALLEL"}) {
         raven.send(command);
     }
     ASSERT_EQ(sim.control("load inst2 CH1 2"), "ok");

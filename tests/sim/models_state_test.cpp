@@ -39,125 +39,131 @@ void run_exchanges(const std::string& model, const std::vector<exchange_t>& exch
     EXPECT_EQ(client.next_error(), no_error) << model;
 }
 
-}  // namespace
+} // namespace
 
 TEST(kvr_sim_state, orca_set_values_outputs_track_and_status_word)
 {
-    run_exchanges("Orca-B", {
-        {{"CH1:VOLTAGE 12.5"}, "CH1:VOLTAGE?", "12.5"},
-        {{"CH2:CURRENT 1.25"}, "CH2:CURRENT?", "1.25"},
-        {{"CH2:VOLTAGE 1.23457"}, "CH2:VOLTAGE?", "1.23457"},
-        {{"CH1:VOLTAGE 1e-05"}, "CH1:VOLTAGE?", "1e-05"},
-        {{"CH1:VOLTAGE 40"}, "CH1:VOLTAGE?", "32"},
-        {{"CH2:VOLTAGE -3"}, "CH2:VOLTAGE?", "0"},
-        {{"CH1:CURRENT 9"}, "CH1:CURRENT?", "3.2"},
-        {{}, "CH2:CURRENT?", "1.25"},
-        {{}, "SYSTEM:STATUS?", "00"},
-        {{"OUTPUT CH1,ON"}, "SYSTEM:STATUS?", "10"},
-        {{"OUTPUT CH2,ON"}, "SYSTEM:STATUS?", "30"},
-        {{"OUTPUT:TRACK 2"}, "SYSTEM:STATUS?", "38"},
-        {{"OUTPUT:TRACK 1"}, "SYSTEM:STATUS?", "3C"},
-        {{"OUTPUT CH1,OFF"}, "SYSTEM:STATUS?", "2C"},
-        {{"OUTPUT:TRACK 0"}, "SYSTEM:STATUS?", "20"},
-        {{"TIMER:SET CH2,1,5,1,10", "TIMER CH2,ON"}, "SYSTEM:STATUS?", "A0"},
-        // Pausing the timer is switching the output off; its bit stays.
-        {{"OUTPUT CH2,OFF"}, "SYSTEM:STATUS?", "80"},
-        {{"OUTPUT CH2,ON"}, "SYSTEM:STATUS?", "A0"},
-        {{"TIMER CH2,OFF"}, "SYSTEM:STATUS?", "20"},
-        {{"TIMER:SET CH1,1,5,1,10", "TIMER CH1,ON"}, "SYSTEM:STATUS?", "70"},
-        {{"*RST"}, "SYSTEM:STATUS?", "00"},
-        {{}, "CH1:VOLTAGE?", "0"},
-    });
+    run_exchanges("Orca-B",
+        {
+            {{"CH1:VOLTAGE 12.5"}, "CH1:VOLTAGE?", "12.5"},
+            {{"CH2:CURRENT 1.25"}, "CH2:CURRENT?", "1.25"},
+            {{"CH2:VOLTAGE 1.23457"}, "CH2:VOLTAGE?", "1.23457"},
+            {{"CH1:VOLTAGE 1e-05"}, "CH1:VOLTAGE?", "1e-05"},
+            {{"CH1:VOLTAGE 40"}, "CH1:VOLTAGE?", "32"},
+            {{"CH2:VOLTAGE -3"}, "CH2:VOLTAGE?", "0"},
+            {{"CH1:CURRENT 9"}, "CH1:CURRENT?", "3.2"},
+            {{}, "CH2:CURRENT?", "1.25"},
+            {{}, "SYSTEM:STATUS?", "00"},
+            {{"OUTPUT CH1,ON"}, "SYSTEM:STATUS?", "10"},
+            {{"OUTPUT CH2,ON"}, "SYSTEM:STATUS?", "30"},
+            {{"OUTPUT:TRACK 2"}, "SYSTEM:STATUS?", "38"},
+            {{"OUTPUT:TRACK 1"}, "SYSTEM:STATUS?", "3C"},
+            {{"OUTPUT CH1,OFF"}, "SYSTEM:STATUS?", "2C"},
+            {{"OUTPUT:TRACK 0"}, "SYSTEM:STATUS?", "20"},
+            {{"TIMER:SET CH2,1,5,1,10", "TIMER CH2,ON"}, "SYSTEM:STATUS?", "A0"},
+            // Pausing the timer is switching the output off; its bit stays.
+            {{"OUTPUT CH2,OFF"}, "SYSTEM:STATUS?", "80"},
+            {{"OUTPUT CH2,ON"}, "SYSTEM:STATUS?", "A0"},
+            {{"TIMER CH2,OFF"}, "SYSTEM:STATUS?", "20"},
+            {{"TIMER:SET CH1,1,5,1,10", "TIMER CH1,ON"}, "SYSTEM:STATUS?", "70"},
+            {{"*RST"}, "SYSTEM:STATUS?", "00"},
+            {{}, "CH1:VOLTAGE?", "0"},
+        });
 }
 
 TEST(kvr_sim_state, lynx_set_values_sense_timer_and_status_word)
 {
-    run_exchanges("Lynx-B", {
-        {{"VOLTAGE 12"}, "VOLTAGE?", "12"},
-        {{"VOLTAGE 31"}, "VOLTAGE?", "30"},
-        {{"CURRENT 2.5"}, "CURRENT?", "2.5"},
-        {{"CURRENT 6"}, "CURRENT?", "5"},
-        {{}, "SYSTEM:STATUS?", "00"},
-        {{"OUTPUT CH1,ON"}, "SYSTEM:STATUS?", "10"},
-        {{"MODE:SET 4W"}, "SYSTEM:STATUS?", "30"},
-        {{"MODE:SET 2W"}, "SYSTEM:STATUS?", "10"},
-        {{"TIMER:SET CH1,1,5,1,10", "TIMER CH1,ON"}, "SYSTEM:STATUS?", "50"},
-        {{"OUTPUT CH1,OFF"}, "SYSTEM:STATUS?", "40"},
-        {{"OUTPUT CH1,ON"}, "SYSTEM:STATUS?", "50"},
-        {{"TIMER CH1,OFF"}, "SYSTEM:STATUS?", "10"},
-        {{"OUTPUT CH1,OFF", "MODE:SET 4W"}, "SYSTEM:STATUS?", "20"},
-    });
+    run_exchanges("Lynx-B",
+        {
+            {{"VOLTAGE 12"}, "VOLTAGE?", "12"},
+            {{"VOLTAGE 31"}, "VOLTAGE?", "30"},
+            {{"CURRENT 2.5"}, "CURRENT?", "2.5"},
+            {{"CURRENT 6"}, "CURRENT?", "5"},
+            {{}, "SYSTEM:STATUS?", "00"},
+            {{"OUTPUT CH1,ON"}, "SYSTEM:STATUS?", "10"},
+            {{"MODE:SET 4W"}, "SYSTEM:STATUS?", "30"},
+            {{"MODE:SET 2W"}, "SYSTEM:STATUS?", "10"},
+            {{"TIMER:SET CH1,1,5,1,10", "TIMER CH1,ON"}, "SYSTEM:STATUS?", "50"},
+            {{"OUTPUT CH1,OFF"}, "SYSTEM:STATUS?", "40"},
+            {{"OUTPUT CH1,ON"}, "SYSTEM:STATUS?", "50"},
+            {{"TIMER CH1,OFF"}, "SYSTEM:STATUS?", "10"},
+            {{"OUTPUT CH1,OFF", "MODE:SET 4W"}, "SYSTEM:STATUS?", "20"},
+        });
 }
 
 TEST(kvr_sim_state, puma_set_values_outputs_tracking_sense_and_coupling)
 {
-    run_exchanges("Puma-B", {
-        {{"SOURCE:VOLTAGE CH2,24"}, "SOURCE:VOLTAGE? CH2", "24"},
-        {{"SOURCE:VOLTAGE CH1,20"}, "SOURCE:VOLTAGE? CH1", "15"},
-        {{"SOURCE:CURRENT CH4,2"}, "SOURCE:CURRENT? CH4", "1"},
-        {{"SOURCE:CURRENT CH3,5.5"}, "SOURCE:CURRENT? CH3", "5.5"},
-        {{"SOURCE:OUTPUT CH3,ON"}, "SOURCE:OUTPUT? CH3", "1"},
-        {{}, "SOURCE:OUTPUT? CH1", "0"},
-        {{"SOURCE:OUTPUT:ALL ON"}, "SOURCE:OUTPUT? CH4", "1"},
-        {{"SOURCE:OUTPUT CH4,OFF"}, "SOURCE:OUTPUT? CH4", "0"},
-        {{"SOURCE:OUTPUT:ALL OFF"}, "SOURCE:OUTPUT? CH3", "0"},
-        {{}, "OUTPUT:TRACK?", "0"},
-        {{"OUTPUT:TRACK SERIES"}, "OUTPUT:TRACK?", "1"},
-        {{"OUTPUT:TRACK PARALLEL"}, "OUTPUT:TRACK?", "2"},
-        {{"OUTPUT:TRACK INDEPENDENT"}, "OUTPUT:TRACK?", "0"},
-        {{"SOURCE:MODE CH2,4W"}, "SOURCE:MODE? CH2", "1"},
-        {{}, "SOURCE:MODE? CH3", "0"},
-        {{"SOURCE:MODE CH2,2W"}, "SOURCE:MODE? CH2", "0"},
-        {{"LIST:COUP CH1,ON"}, "LIST:COUP? CH1", "1"},
-        {{"LIST:COUP CH1,OFF"}, "LIST:COUP? CH1", "0"},
-        {{}, "LIST:RUN? CH2", "0"},
-    });
+    run_exchanges("Puma-B",
+        {
+            {{"SOURCE:VOLTAGE CH2,24"}, "SOURCE:VOLTAGE? CH2", "24"},
+            {{"SOURCE:VOLTAGE CH1,20"}, "SOURCE:VOLTAGE? CH1", "15"},
+            {{"SOURCE:CURRENT CH4,2"}, "SOURCE:CURRENT? CH4", "1"},
+            {{"SOURCE:CURRENT CH3,5.5"}, "SOURCE:CURRENT? CH3", "5.5"},
+            {{"SOURCE:OUTPUT CH3,ON"}, "SOURCE:OUTPUT? CH3", "1"},
+            {{}, "SOURCE:OUTPUT? CH1", "0"},
+            {{"SOURCE:OUTPUT:ALL ON"}, "SOURCE:OUTPUT? CH4", "1"},
+            {{"SOURCE:OUTPUT CH4,OFF"}, "SOURCE:OUTPUT? CH4", "0"},
+            {{"SOURCE:OUTPUT:ALL OFF"}, "SOURCE:OUTPUT? CH3", "0"},
+            {{}, "OUTPUT:TRACK?", "0"},
+            {{"OUTPUT:TRACK SERIES"}, "OUTPUT:TRACK?", "1"},
+            {{"OUTPUT:TRACK PARALLEL"}, "OUTPUT:TRACK?", "2"},
+            {{"OUTPUT:TRACK INDEPENDENT"}, "OUTPUT:TRACK?", "0"},
+            {{"SOURCE:MODE CH2,4W"}, "SOURCE:MODE? CH2", "1"},
+            {{}, "SOURCE:MODE? CH3", "0"},
+            {{"SOURCE:MODE CH2,2W"}, "SOURCE:MODE? CH2", "0"},
+            {{"LIST:COUP CH1,ON"}, "LIST:COUP? CH1", "1"},
+            {{"LIST:COUP CH1,OFF"}, "LIST:COUP? CH1", "0"},
+            {{}, "LIST:RUN? CH2", "0"},
+        });
 }
 
 TEST(kvr_sim_state, raven_set_values_outputs_roles_priority_and_enables)
 {
-    run_exchanges("Raven-E", {
-        {{"SOURCE:VOLTAGE CH3,30"}, "SOURCE:VOLTAGE? CH3", "30"},
-        {{"SOURCE:CURRENT CH2,40"}, "SOURCE:CURRENT? CH2", "30"},
-        {{"OUTPUT:CHANNEL:STATE CH2,ON"}, "OUTPUT:CHANNEL:STATE? CH2", "1"},
-        {{}, "OUTPUT:CHANNEL:STATE? CH1", "0"},
-        {{"SOURCE:OUTPUT:ALL ON"}, "OUTPUT:CHANNEL:STATE? CH3", "1"},
-        {{"SOURCE:OUTPUT:ALL OFF"}, "OUTPUT:CHANNEL:STATE? CH2", "0"},
-        {{}, "SYSTEM:DEVICE:ROLE? CH1", "INDEPENDENT"},
-        {{"SYSTEM:DEVICE:ROLE CH1,M_PAREL_2"}, "SYSTEM:DEVICE:ROLE? CH1", "M_PAREL_2"},
-        {{"SYSTEM:DEVICE:ROLE CH1,S_PAREL"}, "SYSTEM:DEVICE:ROLE? CH1", "S_PAREL"},
-        {{"SYSTEM:DEVICE:ROLE CH1,SERIES"}, "SYSTEM:DEVICE:ROLE? CH1", "SERIES"},
-        {{}, "SOURCE:PRIORITYQ? CH2", "CV"},
-        {{"SOURCE:PRIORITY CH2,CC"}, "SOURCE:PRIORITYQ? CH2", "CC"},
-        {{}, "SOURCE:PRIORITYQ? CH1", "CV"},
-        {{"SOURCE:PRIORITY CH2,CV"}, "SOURCE:PRIORITYQ? CH2", "CV"},
-        {{"OUTPUT:SET:ON:STATE CH3,ON"}, "OUTPUT:SET:ON:STATE? CH3", "1"},
-        {{"LIST:OUTPUT:ENABLE CH2,OFF"}, "LIST:OUTPUT:ENABLE? CH2", "0"},
-        {{}, "LIST:STATE?", "0"},
-        {{"LIST:STATE ON"}, "LIST:STATE?", "1"},
-        // Switching an output on the way the driver does leaves the list off.
-        {{"LIST:WIDTH CH1,1,100", "OUTPUT:CHANNEL:STATE CH1,ON", "LIST:STATE OFF"}, "OUTPUT:CHANNEL:STATE? CH1", "1"},
-        {{}, "LIST:STATE?", "0"},
-    });
+    run_exchanges("Raven-E",
+        {
+            {{"SOURCE:VOLTAGE CH3,30"}, "SOURCE:VOLTAGE? CH3", "30"},
+            {{"SOURCE:CURRENT CH2,40"}, "SOURCE:CURRENT? CH2", "30"},
+            {{"OUTPUT:CHANNEL:STATE CH2,ON"}, "OUTPUT:CHANNEL:STATE? CH2", "1"},
+            {{}, "OUTPUT:CHANNEL:STATE? CH1", "0"},
+            {{"SOURCE:OUTPUT:ALL ON"}, "OUTPUT:CHANNEL:STATE? CH3", "1"},
+            {{"SOURCE:OUTPUT:ALL OFF"}, "OUTPUT:CHANNEL:STATE? CH2", "0"},
+            {{}, "SYSTEM:DEVICE:ROLE? CH1", "INDEPENDENT"},
+            {{"SYSTEM:DEVICE:ROLE CH1,M_PAREL_2"}, "SYSTEM:DEVICE:ROLE? CH1", "M_PAREL_2"},
+            {{"SYSTEM:DEVICE:ROLE CH1,S_PAREL"}, "SYSTEM:DEVICE:ROLE? CH1", "S_PAREL"},
+            {{"SYSTEM:DEVICE:ROLE CH1,SERIES"}, "SYSTEM:DEVICE:ROLE? CH1", "SERIES"},
+            {{}, "SOURCE:PRIORITYQ? CH2", "CV"},
+            {{"SOURCE:PRIORITY CH2,CC"}, "SOURCE:PRIORITYQ? CH2", "CC"},
+            {{}, "SOURCE:PRIORITYQ? CH1", "CV"},
+            {{"SOURCE:PRIORITY CH2,CV"}, "SOURCE:PRIORITYQ? CH2", "CV"},
+            {{"OUTPUT:SET:ON:STATE CH3,ON"}, "OUTPUT:SET:ON:STATE? CH3", "1"},
+            {{"LIST:OUTPUT:ENABLE CH2,OFF"}, "LIST:OUTPUT:ENABLE? CH2", "0"},
+            {{}, "LIST:STATE?", "0"},
+            {{"LIST:STATE ON"}, "LIST:STATE?", "1"},
+            // Switching an output on the way the driver does leaves the list off.
+            {{"LIST:WIDTH CH1,1,100", "OUTPUT:CHANNEL:STATE CH1,ON", "LIST:STATE OFF"}, "OUTPUT:CHANNEL:STATE? CH1",
+                "1"},
+            {{}, "LIST:STATE?", "0"},
+        });
 }
 
 TEST(kvr_sim_state, wren_set_values_output_role_priority_and_list_state)
 {
-    run_exchanges("Wren-C", {
-        {{"SOURCE:VOLTAGE 35"}, "SOURCE:VOLTAGE?", "35"},
-        {{"SOURCE:VOLTAGE 50"}, "SOURCE:VOLTAGE?", "40"},
-        {{"SOURCE:CURRENT 130"}, "SOURCE:CURRENT?", "120"},
-        {{"SOURCE:OUTPUT ON"}, "SOURCE:OUTPUT?", "1"},
-        {{}, "SYSTEM:DEVICE:ROLE?", "INDEPENDENT"},
-        {{"SYSTEM:DEVICE:ROLE MASTER"}, "SYSTEM:DEVICE:ROLE?", "MASTER"},
-        {{"SYSTEM:DEVICE:ROLE M_INDEPEN"}, "SYSTEM:DEVICE:ROLE?", "M_INDEPEN"},
-        {{"SOURCE:PRIORITY CH1,CC"}, "SOURCE:PRIORITY?", "CC"},
-        {{"SOURCE:PRIORITY CH1,CV"}, "SOURCE:PRIORITY?", "CV"},
-        {{}, "SOURCE:LIST:STATE?", "0"},
-        {{"SOURCE:LIST:STEP 1", "SOURCE:LIST:WIDTH 1,100", "SOURCE:LIST:STATE ON"}, "SOURCE:LIST:STATE?", "1"},
-        {{"SOURCE:OUTPUT OFF"}, "SOURCE:LIST:STATE?", "0"},
-        {{}, "SOURCE:OUTPUT?", "0"},
-    });
+    run_exchanges("Wren-C",
+        {
+            {{"SOURCE:VOLTAGE 35"}, "SOURCE:VOLTAGE?", "35"},
+            {{"SOURCE:VOLTAGE 50"}, "SOURCE:VOLTAGE?", "40"},
+            {{"SOURCE:CURRENT 130"}, "SOURCE:CURRENT?", "120"},
+            {{"SOURCE:OUTPUT ON"}, "SOURCE:OUTPUT?", "1"},
+            {{}, "SYSTEM:DEVICE:ROLE?", "INDEPENDENT"},
+            {{"SYSTEM:DEVICE:ROLE MASTER"}, "SYSTEM:DEVICE:ROLE?", "MASTER"},
+            {{"SYSTEM:DEVICE:ROLE M_INDEPEN"}, "SYSTEM:DEVICE:ROLE?", "M_INDEPEN"},
+            {{"SOURCE:PRIORITY CH1,CC"}, "SOURCE:PRIORITY?", "CC"},
+            {{"SOURCE:PRIORITY CH1,CV"}, "SOURCE:PRIORITY?", "CV"},
+            {{}, "SOURCE:LIST:STATE?", "0"},
+            {{"SOURCE:LIST:STEP 1", "SOURCE:LIST:WIDTH 1,100", "SOURCE:LIST:STATE ON"}, "SOURCE:LIST:STATE?", "1"},
+            {{"SOURCE:OUTPUT OFF"}, "SOURCE:LIST:STATE?", "0"},
+            {{}, "SOURCE:OUTPUT?", "0"},
+        });
 }
 
 TEST(kvr_sim_state, every_model_clamps_to_its_own_ranges_on_its_own_channels)
@@ -346,8 +352,8 @@ TEST(kvr_sim_state, bad_commands_go_to_the_error_queue_without_an_answer)
         clients.push_back(std::make_unique<scpi_line_client_t>(sim, static_cast<int>(i)));
     }
     for (const auto& c : cases) {
-        const auto index = static_cast<std::size_t>(
-            std::find(models.begin(), models.end(), std::string(c.model)) - models.begin());
+        const auto index
+            = static_cast<std::size_t>(std::find(models.begin(), models.end(), std::string(c.model)) - models.begin());
         scpi_line_client_t& client = *clients[index];
         EXPECT_TRUE(client.answers_nothing(c.command)) << c.model << ": " << c.command;
         EXPECT_EQ(client.next_error(), c.error) << c.model << ": " << c.command;
@@ -384,19 +390,85 @@ TEST(kvr_sim_state, junk_parameters_and_clock_jumps_never_bring_a_model_down)
 {
     const std::vector<std::string> models = {"Lynx-A", "Orca-B", "Puma-A", "Raven-E", "Wren-A", "commander"};
     const std::vector<std::string> headers = {
-        "OUTPUT", "TIMER", "TIMER:SET", "CH1:VOLTAGE", "CH2:CURRENT?", "MEASURE:VOLTAGE?", "MEASURE:CURRENT?",
-        "OUTPUT:TRACK", "MODE:SET", "VOLTAGE", "SOURCE:OUTPUT", "SOURCE:OUTPUT?", "SOURCE:OUTPUT:ALL",
-        "SOURCE:VOLTAGE", "SOURCE:CURRENT?", "SOURCE:MODE", "LIST:SET", "LIST:CLEAR", "LIST:CYCLES", "LIST:RUN",
-        "LIST:WAIT", "LIST:COUP", "LIST:CONTINUOUS", "OUTPUT:CHANNEL:STATE", "LIST:STATE", "LIST:STEP",
-        "LIST:VOLTAGE", "LIST:WIDTH", "LIST:DELAY", "LIST:SLOPE:MODE", "LIST:VOLTAGE:RISE:SLOPE",
-        "LIST:WAIT:STATE", "SYSTEM:DEVICE:ROLE", "SOURCE:PRIORITY", "SOURCE:PRIORITYQ?", "LIST:OUTPUT:ENABLE",
-        "SOURCE:LIST:STATE", "SOURCE:LIST:STEP", "SOURCE:LIST:CYCLES", "SOURCE:LIST:WIDTH",
-        "SOURCE:LIST:SLOPE:MODE", "SOURCE:LIST:CURRENT:FALL:SLOPE", "SYSTEM:STATUS?", "SYSTEM:PRODUCT:ID?",
+        "OUTPUT",
+        "TIMER",
+        "TIMER:SET",
+        "CH1:VOLTAGE",
+        "CH2:CURRENT?",
+        "MEASURE:VOLTAGE?",
+        "MEASURE:CURRENT?",
+        "OUTPUT:TRACK",
+        "MODE:SET",
+        "VOLTAGE",
+        "SOURCE:OUTPUT",
+        "SOURCE:OUTPUT?",
+        "SOURCE:OUTPUT:ALL",
+        "SOURCE:VOLTAGE",
+        "SOURCE:CURRENT?",
+        "SOURCE:MODE",
+        "LIST:SET",
+        "LIST:CLEAR",
+        "LIST:CYCLES",
+        "LIST:RUN",
+        "LIST:WAIT",
+        "LIST:COUP",
+        "LIST:CONTINUOUS",
+        "OUTPUT:CHANNEL:STATE",
+        "LIST:STATE",
+        "LIST:STEP",
+        "LIST:VOLTAGE",
+        "LIST:WIDTH",
+        "LIST:DELAY",
+        "LIST:SLOPE:MODE",
+        "LIST:VOLTAGE:RISE:SLOPE",
+        "LIST:WAIT:STATE",
+        "SYSTEM:DEVICE:ROLE",
+        "SOURCE:PRIORITY",
+        "SOURCE:PRIORITYQ?",
+        "LIST:OUTPUT:ENABLE",
+        "SOURCE:LIST:STATE",
+        "SOURCE:LIST:STEP",
+        "SOURCE:LIST:CYCLES",
+        "SOURCE:LIST:WIDTH",
+        "SOURCE:LIST:SLOPE:MODE",
+        "SOURCE:LIST:CURRENT:FALL:SLOPE",
+        "SYSTEM:STATUS?",
+        "SYSTEM:PRODUCT:ID?",
     };
     const std::vector<std::string> pieces = {
-        "CH1", "CH2", "CH4", "CH0", "CH", "CH-1", "CH99999999999999999999", "ON", "OFF", "INF", "SLOPE", "FAST",
-        "1", "5", "50", "51", "0", "-1", "1e308", "-1e308", "nan", "inf", "0x10", "2147483648", "", " ", "\t",
-        "\xff\xfe", "SERIES", "M_PAREL_1", "4W", "CC", "99999999999999999999999999",
+        "CH1",
+        "CH2",
+        "CH4",
+        "CH0",
+        "CH",
+        "CH-1",
+        "CH99999999999999999999",
+        "ON",
+        "OFF",
+        "INF",
+        "SLOPE",
+        "FAST",
+        "1",
+        "5",
+        "50",
+        "51",
+        "0",
+        "-1",
+        "1e308",
+        "-1e308",
+        "nan",
+        "inf",
+        "0x10",
+        "2147483648",
+        "",
+        " ",
+        "\t",
+        "\xff\xfe",
+        "SERIES",
+        "M_PAREL_1",
+        "4W",
+        "CC",
+        "99999999999999999999999999",
     };
     std::vector<std::string> args;
     for (std::size_t i = 0; i < models.size(); ++i) {
@@ -414,9 +486,9 @@ TEST(kvr_sim_state, junk_parameters_and_clock_jumps_never_bring_a_model_down)
         const std::string advance = "advance inst" + std::to_string(i) + " 1000000000";
         scpi_line_client_t client(sim, static_cast<int>(i));
         // Lists of short steps without end, so clock jumps pass many cycles.
-        for (const char* command : {"LIST:STEP CH1,50", "LIST:CYCLES CH1,INF", "SOURCE:LIST:STEP 50",
-                                    "SOURCE:LIST:CYCLES INF", "LIST:CONTINUOUS CH1,ON", "LIST:SET CH1,50,1,1,0",
-                                    "LIST:STATE ON", "SOURCE:LIST:STATE ON"}) {
+        for (const char* command :
+            {"LIST:STEP CH1,50", "LIST:CYCLES CH1,INF", "SOURCE:LIST:STEP 50", "SOURCE:LIST:CYCLES INF",
+                "LIST:CONTINUOUS CH1,ON", "LIST:SET CH1,50,1,1,0", "LIST:STATE ON", "SOURCE:LIST:STATE ON"}) {
             client.send(command);
         }
         for (int n = 0; n < 400; ++n) {

@@ -36,7 +36,7 @@ std::vector<raw_entry_t> raw_log(kvr_sim_process_t& sim, const std::string& inst
     return entries;
 }
 
-}  // namespace
+} // namespace
 
 TEST(kvr_sim_raw_log, shows_each_message_exactly_as_received)
 {
@@ -44,7 +44,7 @@ TEST(kvr_sim_raw_log, shows_each_message_exactly_as_received)
     ASSERT_TRUE(sim.running());
     vxi11_client_t vxi(sim.address());
     const int lid = vxi.link("inst0");
-    Device_WriteResp written {};
+    Device_WriteResp written{};
     ASSERT_EQ(vxi.write(lid, "OUTPUT CH1,ON\n", VXI11_FLAG_END, written), RPC_SUCCESS);
     // One message in two writes, two commands in it: one raw entry.
     ASSERT_EQ(vxi.write(lid, "CH1:VOLTAGE 12.5\nCH1:", 0, written), RPC_SUCCESS);

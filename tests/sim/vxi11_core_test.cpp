@@ -378,8 +378,9 @@ TEST_F(kvr_sim_vxi11_core, one_link_at_a_time_holds_the_device_lock)
     };
     for (const auto& s : steps) {
         error.error = -1;
-        const enum clnt_stat status = s.lock_call != nullptr ? s.lock_call(s.lock_parms, &error, m_pclient->handle())
-                                                             : device_unlock_1(s.unlock_link, &error, m_pclient->handle());
+        CLIENT* handle = m_pclient->handle();
+        const enum clnt_stat status = s.lock_call != nullptr ? s.lock_call(s.lock_parms, &error, handle)
+                                                             : device_unlock_1(s.unlock_link, &error, handle);
         ASSERT_EQ(status, RPC_SUCCESS) << s.step;
         EXPECT_EQ(error.error, s.error) << s.step;
     }
