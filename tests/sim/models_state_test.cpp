@@ -243,6 +243,21 @@ TEST(kvr_sim_state, every_model_clamps_to_its_own_ranges_on_its_own_channels)
             client.send(set_v + "-1");
             EXPECT_EQ(client.query_number(get_v), 0) << ch(c);
         }
+        // Only the Ravens of two and three channels keep per-channel enables.
+        if (series == "Raven") {
+            if (cases[i].channels.size() > 1) {
+                EXPECT_EQ(client.query("LIST:OUTPUT:ENABLE? CH1"), "1");
+                EXPECT_EQ(client.query("OUTPUT:SET:ON:STATE? CH1"), "0");
+            } else {
+                EXPECT_TRUE(client.answers_nothing("LIST:OUTPUT:ENABLE? CH1"));
+                EXPECT_EQ(client.next_error(), "-113,\"Undefined header\"");
+            }
+        }
+        // Only the Orca-B family of the Orcas has the timer.
+        if (series == "Orca") {
+            EXPECT_EQ(client.answers_nothing("TIMER CH1,OFF"), true);
+            EXPECT_EQ(client.next_error(), model == "Orca-A" ? "-113,\"Undefined header\"" : no_error);
+        }
         // One channel beyond the model's is out of range.
         const std::size_t beyond = cases[i].channels.size();
         if (series == "Puma" || series == "Raven") {
