@@ -11,7 +11,7 @@ namespace {
 
 const char* const BLANKS = " \t\n\r";
 constexpr std::size_t IDN_TOKENS = 4;
-constexpr std::size_t LONGEST_MODEL = 10;  // a longer token with the family mark is a serial number
+constexpr std::size_t LONGEST_MODEL = 10; // a longer token with the family mark is a serial number
 constexpr std::size_t FAMILY_PREFIX_SIZE = 3;
 
 void print_line(const std::string& text)
@@ -74,9 +74,13 @@ void parse_idn_reply(std::string reply, cfg_device_identity_t& identity)
     }
 }
 
-}  // namespace
+} // namespace
 
-cfg_remote_t::cfg_remote_t(drv_if_t* pdrv, remote_if_t* premote) : m_pdrv(pdrv), m_premote(premote) {}
+cfg_remote_t::cfg_remote_t(drv_if_t* pdrv, remote_if_t* premote)
+    : m_pdrv(pdrv)
+    , m_premote(premote)
+{
+}
 
 cfg_remote_t::~cfg_remote_t()
 {
@@ -224,7 +228,7 @@ int cfg_remote_t::identify()
         }
         return CFG_CONNECT_OK;
     }
-    return CFG_CONNECT_OK;  // commander: whatever answers is welcome
+    return CFG_CONNECT_OK; // commander: whatever answers is welcome
 }
 
 int cfg_remote_t::identify_power_supply()

@@ -24,18 +24,18 @@ struct cfg_device_identity_t {
 // A copy of the connection state for whoever must not hold the entry itself.
 struct cfg_resource_snapshot_t {
     std::string resource;
-    std::uint8_t opened = 0;  // a session was opened at least once
-    std::uint8_t connected = 0;  // a session is open now
-    remote_session_t session = 0;  // 0 while closed
+    std::uint8_t opened = 0; // a session was opened at least once
+    std::uint8_t connected = 0; // a session is open now
+    remote_session_t session = 0; // 0 while closed
 };
 
 // Results of cfg_remote_t::connect.
 enum cfg_connect_result_t : int {
     CFG_CONNECT_OK = 0,
-    CFG_CONNECT_REMOTE_FAILED = 1,  // the remote service could not open or close the session
-    CFG_CONNECT_NOT_CONNECTED = 2,  // off while closed
-    CFG_CONNECT_ALREADY_CONNECTED = 3,  // on while open
-    CFG_CONNECT_IDENTIFY_FAILED = 4,  // reached, but not the expected model (the session stays open)
+    CFG_CONNECT_REMOTE_FAILED = 1, // the remote service could not open or close the session
+    CFG_CONNECT_NOT_CONNECTED = 2, // off while closed
+    CFG_CONNECT_ALREADY_CONNECTED = 3, // on while open
+    CFG_CONNECT_IDENTIFY_FAILED = 4, // reached, but not the expected model (the session stays open)
 };
 
 class cfg_remote_t {

@@ -22,7 +22,7 @@ bool read_regular_file(const std::string& path, std::size_t max_bytes, std::stri
     if (fd < 0) {
         return false;
     }
-    struct stat status {};
+    struct stat status { };
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(fd);
         return false;
@@ -76,7 +76,7 @@ bool replace_file(const std::string& path, const std::string& content)
     if (fd < 0) {
         return false;
     }
-    struct stat old {};
+    struct stat old { };
     const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 0777) : 0644;
     const bool written = ::fchmod(fd, mode) == 0 && write_all(fd, content) && ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
@@ -87,7 +87,7 @@ bool replace_file(const std::string& path, const std::string& content)
     return false;
 }
 
-}  // namespace
+} // namespace
 
 cfg_resource_mngr_t& cfg_resource_mngr_t::instance()
 {
@@ -95,7 +95,8 @@ cfg_resource_mngr_t& cfg_resource_mngr_t::instance()
     return mngr;
 }
 
-cfg_resource_mngr_t::cfg_resource_mngr_t() : m_file_path(FILE_NAME)
+cfg_resource_mngr_t::cfg_resource_mngr_t()
+    : m_file_path(FILE_NAME)
 {
     load();
     // The id is stored under the lock the task takes, so its first call finds it.

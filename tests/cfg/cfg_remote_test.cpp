@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -18,7 +20,7 @@ using sent_t = std::vector<std::string>;
 const std::string TIMEOUT_LOG = "_printf_vistatus: status = success\n";
 
 cfg_device_identity_t identity_of(const std::string& manufacturer, const std::string& model,
-                                  const std::string& serial_number, const std::string& version)
+    const std::string& serial_number, const std::string& version)
 {
     cfg_device_identity_t identity;
     identity.manufacturer = manufacturer;
@@ -26,6 +28,13 @@ cfg_device_identity_t identity_of(const std::string& manufacturer, const std::st
     identity.serial_number = serial_number;
     identity.version = version;
     return identity;
+}
+
+// "Orca-B-V" -> "Orca_B_V", a test name.
+std::string test_name(std::string model)
+{
+    std::replace(model.begin(), model.end(), '-', '_');
+    return model;
 }
 
 void expect_identity(const cfg_device_identity_t& actual, const cfg_device_identity_t& expected)
@@ -42,7 +51,12 @@ TEST(cfg_remote, strip_family_prefix_keeps_the_text_from_the_fourth_character)
         const char* model;
         const char* stripped;
     } rows[] = {
-        {"KVROrca-B", "Orca-B"}, {"KVROrca-B-V", "Orca-B-V"}, {"kvtX", "X"}, {"KVR", ""}, {"KV", ""}, {"", ""},
+        {"KVROrca-B", "Orca-B"},
+        {"KVROrca-B-V", "Orca-B-V"},
+        {"kvtX", "X"},
+        {"KVR", ""},
+        {"KV", ""},
+        {"", ""},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(cfg_remote_t::strip_family_prefix(row.model), row.stripped) << row.model;
@@ -145,7 +159,7 @@ TEST(cfg_remote, a_resource_nobody_serves_fails_to_open)
 }
 
 // One model of each series, identified as the simulator presents it.
-class cfg_remote_series : public ::testing::TestWithParam<std::pair<const char*, const char*>> {};
+class cfg_remote_series : public ::testing::TestWithParam<std::pair<std::string, std::string>> { };
 
 TEST_P(cfg_remote_series, identifies_the_instrument_and_records_its_identity)
 {
@@ -178,14 +192,17 @@ TEST_P(cfg_remote_series, identifies_the_instrument_and_records_its_identity)
 }
 
 INSTANTIATE_TEST_SUITE_P(one_model_of_each, cfg_remote_series,
-                         ::testing::Values(std::make_pair("Lynx-B", "1.02.05.3"), std::make_pair("Orca-A", "1.04.02.7"),
-                                           std::make_pair("Puma-C", "2.01.00.4"), std::make_pair("Raven-K", "3.10.06.1"),
-                                           std::make_pair("Wren-C", "1.00.09.2")));
+    ::testing::Values(std::make_pair(std::string("Lynx-B"), std::string("1.02.05.3")),
+        std::make_pair(std::string("Orca-A"), std::string("1.04.02.7")),
+        std::make_pair(std::string("Puma-C"), std::string("2.01.00.4")),
+        std::make_pair(std::string("Raven-K"), std::string("3.10.06.1")),
+        std::make_pair(std::string("Wren-C"), std::string("1.00.09.2"))),
+    [](const auto& param_info) { return test_name(param_info.param.first); });
 
 // The private query upper-cases what it reads, so the eleven-character codes,
 // whose "*IDN?" token counts as a serial number, are refused: they can never
 // equal the mixed-case expected model.
-class cfg_remote_long_code : public ::testing::TestWithParam<const char*> {};
+class cfg_remote_long_code : public ::testing::TestWithParam<std::string> { };
 
 TEST_P(cfg_remote_long_code, is_refused_through_the_upper_cased_private_model)
 {
@@ -198,14 +215,15 @@ TEST_P(cfg_remote_long_code, is_refused_through_the_upper_cased_private_model)
     for (char& c : upper_code) {
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
-    EXPECT_EQ(console,
-              TIMEOUT_LOG + "model is not match, expect " + model + ", but device is " + upper_code + "!\n");
+    EXPECT_EQ(console, TIMEOUT_LOG + "model is not match, expect " + model + ", but device is " + upper_code + "!\n");
     EXPECT_EQ(fixture.take_sent(), (sent_t{"*IDN?\n", "IDN-HLVN-PRI?\n"}));
     EXPECT_EQ(fixture.entry().get_identity_model(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(eleven_characters, cfg_remote_long_code,
-                         ::testing::Values("Lynx-A-V", "Lynx-B-V", "Orca-B-V", "Orca-B-W"));
+    ::testing::Values(
+        std::string("Lynx-A-V"), std::string("Lynx-B-V"), std::string("Orca-B-V"), std::string("Orca-B-W")),
+    [](const auto& param_info) { return test_name(param_info.param); });
 
 TEST(cfg_remote, safe_state_puts_the_one_channel_off_output_first)
 {
@@ -223,8 +241,9 @@ TEST(cfg_remote, safe_state_walks_every_channel_in_order)
     } rows[] = {
         {"Orca-B", {"*IDN?\n", "OUTPUT CH1,OFF\n", "TIMER CH1,OFF\n", "OUTPUT CH2,OFF\n", "TIMER CH2,OFF\n"}},
         {"Puma-A",
-         {"*IDN?\n", "SOURCE:OUTPUT CH1,OFF\n", "LIST:RUN CH1,OFF\n", "SOURCE:OUTPUT CH2,OFF\n", "LIST:RUN CH2,OFF\n",
-          "SOURCE:OUTPUT CH3,OFF\n", "LIST:RUN CH3,OFF\n", "SOURCE:OUTPUT CH4,OFF\n", "LIST:RUN CH4,OFF\n"}},
+            {"*IDN?\n", "SOURCE:OUTPUT CH1,OFF\n", "LIST:RUN CH1,OFF\n", "SOURCE:OUTPUT CH2,OFF\n",
+                "LIST:RUN CH2,OFF\n", "SOURCE:OUTPUT CH3,OFF\n", "LIST:RUN CH3,OFF\n", "SOURCE:OUTPUT CH4,OFF\n",
+                "LIST:RUN CH4,OFF\n"}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.model);
@@ -284,9 +303,9 @@ TEST(cfg_remote, a_foreign_model_is_refused_and_the_old_identity_kept)
         const char* device;
     } rows[] = {
         {"Corvane Sim,KVRLynx-B,KVRLB100200000,1.02.05.3", "KVRLynx-B"},
-        {"Corvane Sim,KVRlynx-a,KVRLA100000000,1.02.05.3", "KVRlynx-a"},  // the comparison is case-sensitive
-        {"Corvane Sim,KVRLynx-A ,KVRLA100000000,1.02.05.3", "KVRLynx-A "},  // and nothing is trimmed
-        {"VUR Or Ovo,Lynx-A,1.02.05.3", ""},  // that maker names no model and is not asked
+        {"Corvane Sim,KVRlynx-a,KVRLA100000000,1.02.05.3", "KVRlynx-a"}, // the comparison is case-sensitive
+        {"Corvane Sim,KVRLynx-A ,KVRLA100000000,1.02.05.3", "KVRLynx-A "}, // and nothing is trimmed
+        {"VUR Or Ovo,Lynx-A,1.02.05.3", ""}, // that maker names no model and is not asked
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.idn);
@@ -295,7 +314,7 @@ TEST(cfg_remote, a_foreign_model_is_refused_and_the_old_identity_kept)
         std::string console;
         EXPECT_EQ(fixture.connect_capturing(console), CFG_CONNECT_IDENTIFY_FAILED);
         EXPECT_EQ(console,
-                  TIMEOUT_LOG + "model is not match, expect Lynx-A, but device is " + std::string(row.device) + "!\n");
+            TIMEOUT_LOG + "model is not match, expect Lynx-A, but device is " + std::string(row.device) + "!\n");
         // Refused before the safe state; the session stays open for the caller to close.
         EXPECT_EQ(fixture.take_sent(), sent_t{"*IDN?\n"});
         EXPECT_EQ(entry.get_resource_snapshot().connected, 1);
@@ -331,45 +350,45 @@ TEST(cfg_remote, idn_replies_fill_the_identity_by_their_token_rules)
     const sent_t with_private{"*IDN?\n", "IDN-HLVN-PRI?\n"};
     const struct {
         const char* name;
-        std::string idn;  // the simulator adds the line feed
+        std::string idn; // the simulator adds the line feed
         std::string private_model;
         cfg_device_identity_t identity;
         sent_t sent;
     } rows[] = {
         {"four fields", "Corvane Sim,KVRLynx-A,KVRLA100000000,1.02.05.3", "KVRLynx-A",
-         identity_of("Corvane Sim", "KVRLynx-A", "KVRLA100000000", "1.02.05.3"), idn_only},
+            identity_of("Corvane Sim", "KVRLynx-A", "KVRLA100000000", "1.02.05.3"), idn_only},
         {"ten characters make a model", "Maker,KVRRaven-D,KVRRD500300000,3.10.06.1", "KVRLynx-A",
-         identity_of("Maker", "KVRRaven-D", "KVRRD500300000", "3.10.06.1"), idn_only},
+            identity_of("Maker", "KVRRaven-D", "KVRRD500300000", "3.10.06.1"), idn_only},
         {"eleven make a serial number, the model comes privately", "Maker,KVROrca-B-V,1.04.02.7", "kvrOrca-B-V \t",
-         identity_of("Maker", "KVRORCA-B-V", "KVROrca-B-V", "1.04.02.7"), with_private},
+            identity_of("Maker", "KVRORCA-B-V", "KVROrca-B-V", "1.04.02.7"), with_private},
         {"a later serial number replaces an earlier one", "Maker,KVROrca-B-V,KVROBV300400000,1.04.02.7", "KVRLynx-A",
-         identity_of("Maker", "KVRLYNX-A", "KVROBV300400000", "1.04.02.7"), with_private},
+            identity_of("Maker", "KVRLYNX-A", "KVROBV300400000", "1.04.02.7"), with_private},
         {"serial number before model", "Maker,KVROBV300400000,KVROrca-B,1.0.0.0", "KVRLynx-A",
-         identity_of("Maker", "KVROrca-B", "KVROBV300400000", "1.0.0.0"), idn_only},
+            identity_of("Maker", "KVROrca-B", "KVROBV300400000", "1.0.0.0"), idn_only},
         {"either mark in any case, kept as received", "maker,kvtWren-A,KvRWA600100000,1.00.09.2", "KVRLynx-A",
-         identity_of("maker", "kvtWren-A", "KvRWA600100000", "1.00.09.2"), idn_only},
+            identity_of("maker", "kvtWren-A", "KvRWA600100000", "1.00.09.2"), idn_only},
         {"no maker after the serial number, no version with two dots", "KVRLynx-A,KVRLA100000000,Maker,1.2.3",
-         "KVRLynx-A", identity_of("", "KVRLynx-A", "KVRLA100000000", ""), idn_only},
+            "KVRLynx-A", identity_of("", "KVRLynx-A", "KVRLA100000000", ""), idn_only},
         {"four tokens at most", "Maker,KVRLynx-A,KVRLA100000000,1.0.0.0,9.9.9.9", "KVRLynx-A",
-         identity_of("Maker", "KVRLynx-A", "KVRLA100000000", "1.0.0.0"), idn_only},
+            identity_of("Maker", "KVRLynx-A", "KVRLA100000000", "1.0.0.0"), idn_only},
         {"empty tokens are dropped once there is a maker", "Maker,,KVRLynx-A,,1.0.0.0", "KVRLynx-A",
-         identity_of("Maker", "KVRLynx-A", "", ""), idn_only},
+            identity_of("Maker", "KVRLynx-A", "", ""), idn_only},
         {"an empty first token leaves the maker open", ",Maker,KVRLynx-A,1.0.0.0", "KVRLynx-A",
-         identity_of("Maker", "KVRLynx-A", "", "1.0.0.0"), idn_only},
+            identity_of("Maker", "KVRLynx-A", "", "1.0.0.0"), idn_only},
         {"the silent maker is not asked privately", "VUR Or Ovo,VO-1,1.2.3.4", "KVRLynx-A",
-         identity_of("VUR Or Ovo", "", "", "1.2.3.4"), idn_only},
+            identity_of("VUR Or Ovo", "", "", "1.2.3.4"), idn_only},
         {"the silent maker only in its own case", "VUR OR OVO,VO-1,1.2.3.4", "KVRLynx-A",
-         identity_of("VUR OR OVO", "KVRLYNX-A", "", "1.2.3.4"), with_private},
+            identity_of("VUR OR OVO", "KVRLYNX-A", "", "1.2.3.4"), with_private},
         {"a blank reply is a maker of blanks", " \t ", "KVRLynx-A", identity_of(" \t \n", "KVRLYNX-A", "", ""),
-         with_private},
+            with_private},
         {"an empty reply is a line feed", "", "KVRLynx-A", identity_of("\n", "KVRLYNX-A", "", ""), with_private},
         {"commas only", ",,,,,,", "KVRLynx-A", identity_of("", "KVRLYNX-A", "", ""), with_private},
         {"a private reply without a mark is taken whole", "Maker,Model-X,1.0.0.0", "model x ",
-         identity_of("Maker", "MODEL X \n", "", "1.0.0.0"), with_private},
+            identity_of("Maker", "MODEL X \n", "", "1.0.0.0"), with_private},
         {"the private KVR mark before KVT", "Maker,Model-X,1.0.0.0", "a kvt-1 kvr-2  ",
-         identity_of("Maker", "KVR-2", "", "1.0.0.0"), with_private},
+            identity_of("Maker", "KVR-2", "", "1.0.0.0"), with_private},
         {"the private KVT mark when there is no KVR", "Maker,Model-X,1.0.0.0", "xkvt-abc \t",
-         identity_of("Maker", "KVT-ABC", "", "1.0.0.0"), with_private},
+            identity_of("Maker", "KVT-ABC", "", "1.0.0.0"), with_private},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -397,7 +416,7 @@ TEST(cfg_remote, a_reply_without_terminator_loses_its_last_character)
     cfg_device_identity_t identity;
     EXPECT_TRUE(entry.query_device_identity(identity));
     expect_identity(identity,
-                    identity_of("Maker", "KVRLynx-A", "KVRLA100000000", idn.substr(head.size() - 6, 300 - head.size() + 5)));
+        identity_of("Maker", "KVRLynx-A", "KVRLA100000000", idn.substr(head.size() - 6, 300 - head.size() + 5)));
     EXPECT_EQ(identity.version.size(), 300 - head.size() + 5);
 }
 
@@ -437,14 +456,35 @@ TEST(cfg_remote, product_identifiers_are_accepted_within_the_four_ranges)
         std::int32_t id;
         std::string console;
     } rows[] = {
-        {"59", -1, ""},        {"60", 60, ""},        {"559", 559, ""},     {"560", -1, ""},
-        {"599", -1, ""},       {"600", 600, ""},      {"659", 659, ""},     {"660", -1, ""},
-        {"799", -1, ""},       {"800", 800, ""},      {"899", 899, ""},     {"900", -1, ""},
-        {"1299", -1, ""},      {"1300", 1300, ""},    {"1399", 1399, ""},   {"1400", -1, ""},
-        {"0", -1, ""},         {"-100", -1, ""},      {" +120", 120, ""},   {"0x100", -1, ""},
-        {"128 volts", 128, ""}, {"2147483647", -1, ""}, {"abc", -1, invalid}, {"", -1, invalid},
-        {" ", -1, invalid},    {"2147483648", -1, out_of_range}, {"-2147483649", -1, out_of_range},
-        {"4294967296", -1, out_of_range}, {"99999999999999999999999", -1, out_of_range},
+        {"59", -1, ""},
+        {"60", 60, ""},
+        {"559", 559, ""},
+        {"560", -1, ""},
+        {"599", -1, ""},
+        {"600", 600, ""},
+        {"659", 659, ""},
+        {"660", -1, ""},
+        {"799", -1, ""},
+        {"800", 800, ""},
+        {"899", 899, ""},
+        {"900", -1, ""},
+        {"1299", -1, ""},
+        {"1300", 1300, ""},
+        {"1399", 1399, ""},
+        {"1400", -1, ""},
+        {"0", -1, ""},
+        {"-100", -1, ""},
+        {" +120", 120, ""},
+        {"0x100", -1, ""},
+        {"128 volts", 128, ""},
+        {"2147483647", -1, ""},
+        {"abc", -1, invalid},
+        {"", -1, invalid},
+        {" ", -1, invalid},
+        {"2147483648", -1, out_of_range},
+        {"-2147483649", -1, out_of_range},
+        {"4294967296", -1, out_of_range},
+        {"99999999999999999999999", -1, out_of_range},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string("reply '") + row.reply + "'");
@@ -463,9 +503,24 @@ TEST(cfg_remote, the_boolean_range_test_matches_the_query)
         std::int64_t id;
         bool accepted;
     } rows[] = {
-        {59, false},   {60, true},    {559, true},   {560, false},  {599, false},       {600, true},
-        {659, true},   {660, false},  {799, false},  {800, true},   {899, true},        {900, false},
-        {1299, false}, {1300, true},  {1399, true},  {1400, false}, {-60, false},       {0, false},
+        {59, false},
+        {60, true},
+        {559, true},
+        {560, false},
+        {599, false},
+        {600, true},
+        {659, true},
+        {660, false},
+        {799, false},
+        {800, true},
+        {899, true},
+        {900, false},
+        {1299, false},
+        {1300, true},
+        {1399, true},
+        {1400, false},
+        {-60, false},
+        {0, false},
         {4294967296 + 60, false},
     };
     for (const auto& row : rows) {
@@ -501,9 +556,9 @@ TEST(cfg_remote, a_bootloader_is_taken_by_its_product_identifier)
         {"1399", CFG_CONNECT_OK, ""},
         {"560", CFG_CONNECT_IDENTIFY_FAILED, "the device is not power supply!\n"},
         {"boot", CFG_CONNECT_IDENTIFY_FAILED,
-         "Invalid argument exception caught: stoi\nthe device is not power supply!\n"},
+            "Invalid argument exception caught: stoi\nthe device is not power supply!\n"},
         {"4294967296", CFG_CONNECT_IDENTIFY_FAILED,
-         "Out of range exception caught: stoi\nthe device is not power supply!\n"},
+            "Out of range exception caught: stoi\nthe device is not power supply!\n"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.reply);
@@ -519,4 +574,4 @@ TEST(cfg_remote, a_bootloader_is_taken_by_its_product_identifier)
     }
 }
 
-}  // namespace
+} // namespace

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -73,17 +74,35 @@ names_t listed()
     return names;
 }
 
-// Counts the change callbacks, that is the completed searches, with their times.
+// Numbers the timer's ticks: added before any other task, it runs first in
+// every tick (each tick is at least one period of 10 ms long).
+class tick_counter_t {
+public:
+    tick_counter_t()
+        : m_task(lib_timer_t::instance().add_task(
+            [this](int) { ++m_ticks; }, lib_timer_t::TICK_MS, lib_timer_t::COUNT_ENDLESS, true))
+    {
+    }
+    ~tick_counter_t() { lib_timer_t::instance().remove_task(m_task); }
+    std::uint64_t now() const { return m_ticks.load(); }
+
+private:
+    std::atomic<std::uint64_t> m_ticks{0};
+    std::uint32_t m_task;
+};
+
+// Counts the change callbacks, that is the completed searches, with the tick
+// each came in and what the list held then.
 class search_probe_t {
 public:
-    cfg_resource_mngr_t::change_callback_t callback()
+    cfg_resource_mngr_t::change_callback_t callback(const tick_counter_t* pticks = nullptr)
     {
-        return [this] {
+        return [this, pticks] {
             names_t seen;
             // The callback runs without the manager's lock, so it may list.
             cfg_resource_mngr_t::instance().list_resources(seen);
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_times.push_back(steady::now());
+            m_ticks.push_back(pticks != nullptr ? pticks->now() : 0);
             m_seen.push_back(std::move(seen));
             m_changed.notify_all();
         };
@@ -91,17 +110,17 @@ public:
     bool wait_for(std::size_t count, std::chrono::milliseconds limit = 20s)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, limit, [&] { return m_times.size() >= count; });
+        return m_changed.wait_for(lock, limit, [&] { return m_ticks.size() >= count; });
     }
     std::size_t count()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        return m_times.size();
+        return m_ticks.size();
     }
-    steady::time_point time_of(std::size_t index)
+    std::uint64_t tick_of(std::size_t index)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        return m_times.at(index);
+        return m_ticks.at(index);
     }
     names_t seen_by(std::size_t index)
     {
@@ -112,31 +131,41 @@ public:
 private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::vector<steady::time_point> m_times;
+    std::vector<std::uint64_t> m_ticks;
     std::vector<names_t> m_seen;
 };
 
-// Holds the timer thread in a task of its own until released, so that the
-// manager can be created and given its callback before its first search.
+// Holds the timer thread inside a task of its own, so that tasks armed while
+// it is held all count their time from the same tick.
 class timer_gate_t {
 public:
     timer_gate_t()
-    {
-        m_task = lib_timer_t::instance().add_task(
+        : m_task(lib_timer_t::instance().add_task(
             [this](int) {
                 std::unique_lock<std::mutex> lock(m_mutex);
                 m_entered = true;
                 m_changed.notify_all();
                 m_changed.wait_for(lock, 20s, [this] { return m_released; });
             },
-            lib_timer_t::TICK_MS, 1, true);
-        std::unique_lock<std::mutex> lock(m_mutex);
-        EXPECT_TRUE(m_changed.wait_for(lock, 20s, [this] { return m_entered; })) << "the timer never ticked";
+            lib_timer_t::TICK_MS, 1, false))
+    {
     }
     ~timer_gate_t()
     {
         release();
         lib_timer_t::instance().remove_task(m_task);
+    }
+    // Returns once the timer thread waits in the gate.
+    void hold()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_entered = false;
+            m_released = false;
+        }
+        lib_timer_t::instance().restart_task(m_task, lib_timer_t::KEEP_PERIOD, true);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        EXPECT_TRUE(m_changed.wait_for(lock, 20s, [this] { return m_entered; })) << "the timer never ticked";
     }
     void release()
     {
@@ -150,7 +179,29 @@ private:
     std::condition_variable m_changed;
     bool m_entered = false;
     bool m_released = false;
-    std::uint32_t m_task = 0;
+    std::uint32_t m_task;
+};
+
+// A task of the scan's period that notes the tick it fires in: the timer's
+// own measure of "one period after arming".
+class period_twin_t {
+public:
+    explicit period_twin_t(const tick_counter_t& ticks)
+        : m_task(lib_timer_t::instance().add_task(
+            [this, &ticks](int) { m_fired_at = ticks.now(); }, cfg_resource_mngr_t::SCAN_PERIOD_MS, 1, false))
+    {
+    }
+    ~period_twin_t() { lib_timer_t::instance().remove_task(m_task); }
+    void arm()
+    {
+        m_fired_at = 0;
+        lib_timer_t::instance().restart_task(m_task, lib_timer_t::KEEP_PERIOD, true);
+    }
+    std::uint64_t fired_at() const { return m_fired_at.load(); }
+
+private:
+    std::atomic<std::uint64_t> m_fired_at{0};
+    std::uint32_t m_task;
 };
 
 // Runs body in a forked child, which ends with _exit(0) when body returns
@@ -229,8 +280,9 @@ protected:
 
     std::string m_folder;
     bool m_manager_used = false;
-    // A member, so it outlives the searches that TearDown stops.
+    // Members, so they outlive the searches that TearDown stops.
     search_probe_t m_probe;
+    std::unique_ptr<tick_counter_t> m_ticks;
 };
 
 TEST_F(cfg_resource_mngr, adding_twice_keeps_one_name_and_writes_it_at_once)
@@ -277,36 +329,45 @@ TEST_F(cfg_resource_mngr, removing_rewrites_the_file_and_only_saved_names_go)
 TEST_F(cfg_resource_mngr, only_listing_with_re_arm_searches_once_one_period_later)
 {
     search_probe_t& probe = m_probe;
-    {
-        timer_gate_t gate;
-        cfg_resource_mngr_t& mngr = manager();
-        mngr.set_change_callback(probe.callback());
-    }
-    // The search armed at creation.
-    ASSERT_TRUE(probe.wait_for(1));
+    m_ticks = std::make_unique<tick_counter_t>();
+    const tick_counter_t& ticks = *m_ticks;
+    period_twin_t twin(ticks);
+    timer_gate_t gate;
 
+    // Created (which arms the first search) while the twin is armed too.
+    gate.hold();
     cfg_resource_mngr_t& mngr = manager();
+    mngr.set_change_callback(probe.callback(&ticks));
+    twin.arm();
+    gate.release();
+    ASSERT_TRUE(probe.wait_for(1));
+    EXPECT_NE(twin.fired_at(), 0u);
+    EXPECT_EQ(probe.tick_of(0), twin.fired_at());
+
+    const auto period = std::chrono::milliseconds(cfg_resource_mngr_t::SCAN_PERIOD_MS);
     for (int i = 0; i < 5; ++i) {
         names_t names;
         mngr.list_resources(names);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5 * cfg_resource_mngr_t::SCAN_PERIOD_MS));
+    std::this_thread::sleep_for(5 * period);
     EXPECT_EQ(probe.count(), 1u) << "listing alone searched";
 
-    const auto armed = steady::now();
+    gate.hold();
     names_t names;
     mngr.list_resources_and_rearm(names);
+    twin.arm();
+    gate.release();
     ASSERT_TRUE(probe.wait_for(2));
-    // Ticks are whole: the first one after arming may count time from before it.
-    EXPECT_GE(probe.time_of(1) - armed,
-              std::chrono::milliseconds(cfg_resource_mngr_t::SCAN_PERIOD_MS - lib_timer_t::TICK_MS));
-    std::this_thread::sleep_for(std::chrono::milliseconds(5 * cfg_resource_mngr_t::SCAN_PERIOD_MS));
+    // The very tick in which a task of the same period, armed with it, fires.
+    EXPECT_NE(twin.fired_at(), 0u);
+    EXPECT_EQ(probe.tick_of(1), twin.fired_at());
+    std::this_thread::sleep_for(5 * period);
     EXPECT_EQ(probe.count(), 2u) << "one re-arm, more than one search";
 
     // Stopped, nothing searches or calls back any more.
     mngr.stop_scan();
     mngr.list_resources_and_rearm(names);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5 * cfg_resource_mngr_t::SCAN_PERIOD_MS));
+    std::this_thread::sleep_for(5 * period);
     EXPECT_EQ(probe.count(), 2u);
 }
 
@@ -318,7 +379,9 @@ TEST_F(cfg_resource_mngr, a_name_both_saved_and_found_is_listed_twice)
     search_for(found);
     search_probe_t& probe = m_probe;
     {
+        // Callback and names in place before the first search.
         timer_gate_t gate;
+        gate.hold();
         cfg_resource_mngr_t& mngr = manager();
         mngr.set_change_callback(probe.callback());
         ASSERT_TRUE(mngr.add_resource(found));
@@ -351,6 +414,42 @@ TEST_F(cfg_resource_mngr, a_name_both_saved_and_found_is_listed_twice)
     mngr.list_resources_and_rearm(names);
     ASSERT_TRUE(probe.wait_for(3));
     EXPECT_EQ(probe.seen_by(2), names_t{"TCPIP0::127.0.0.9::inst0::INSTR"});
+}
+
+TEST_F(cfg_resource_mngr, a_request_during_a_search_gets_a_search_of_its_own)
+{
+    // A hung instrument holds the search in its open for the VISA layer's 2 s.
+    kvr_sim_process_t sim({"inst0=Puma-A"});
+    ASSERT_TRUE(sim.running());
+    ASSERT_EQ(sim.control("fault inst0 hang"), "ok");
+    const std::string found = sim.instr_resource();
+    search_for(found);
+    search_probe_t& probe = m_probe;
+    m_ticks = std::make_unique<tick_counter_t>();
+    period_twin_t twin(*m_ticks);
+    timer_gate_t gate;
+
+    gate.hold();
+    cfg_resource_mngr_t& mngr = manager();
+    mngr.set_change_callback(probe.callback());
+    twin.arm();
+    gate.release();
+    // The twin fires in the search's tick, just before it.
+    const auto limit = steady::now() + 20s;
+    while (twin.fired_at() == 0 && steady::now() < limit) {
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_NE(twin.fired_at(), 0u);
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(probe.count(), 0u) << "the search did not wait for the hung instrument";
+
+    names_t names;
+    mngr.list_resources_and_rearm(names);
+    ASSERT_EQ(sim.control("fault inst0 clear"), "ok");
+    ASSERT_TRUE(probe.wait_for(1));
+    EXPECT_EQ(probe.seen_by(0), names_t{});
+    ASSERT_TRUE(probe.wait_for(2)) << "the request made during the search was lost";
+    EXPECT_EQ(probe.seen_by(1), names_t{found});
 }
 
 TEST_F(cfg_resource_mngr, concurrent_callers_while_searches_run)
@@ -417,7 +516,7 @@ TEST(cfg_resource_mngr_file, is_read_line_by_line_at_start)
     std::string big;
     names_t big_names;
     for (int i = 0; i < 2000; ++i) {
-        std::string line = std::to_string(10000 + i) + std::string(995, 'x');  // 1000 characters
+        std::string line = std::to_string(10000 + i) + std::string(995, 'x'); // 1000 characters
         big += line + "\n";
         if ((i + 1) * 1001 <= static_cast<int>(cfg_resource_mngr_t::MAX_FILE_BYTES)) {
             big_names.push_back(line);
@@ -427,7 +526,7 @@ TEST(cfg_resource_mngr_file, is_read_line_by_line_at_start)
 
     const struct {
         const char* name;
-        std::function<void()> make;  // in the child's folder, before the manager exists
+        std::function<void()> make; // in the child's folder, before the manager exists
         names_t names;
     } rows[] = {
         {"no file", [] {}, {}},
@@ -530,4 +629,4 @@ TEST(cfg_resource_mngr_file, survives_a_crash_and_is_written_at_exit)
     fs::remove_all(folder, ignored);
 }
 
-}  // namespace
+} // namespace

@@ -21,10 +21,12 @@ std::string unescape(const std::string& text)
     return bytes;
 }
 
-}  // namespace
+} // namespace
 
 cfg_sim_entry_t::cfg_sim_entry_t(const std::string& sim_model, const std::string& driver_model)
-    : m_sim({"inst0=" + sim_model}), m_drv(&m_remote, driver_model), m_entry(&m_drv, &m_remote)
+    : m_sim({"inst0=" + sim_model})
+    , m_drv(&m_remote, driver_model)
+    , m_entry(&m_drv, &m_remote)
 {
     m_entry.set_resource(m_sim.instr_resource());
     m_entry.set_model(driver_model);

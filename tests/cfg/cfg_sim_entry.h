@@ -34,5 +34,5 @@ private:
     kvr_sim_process_t m_sim;
     remote_if_t m_remote;
     drv_if_t m_drv;
-    cfg_remote_t m_entry;  // last: it closes its session while the others still stand
+    cfg_remote_t m_entry; // last: it closes its session while the others still stand
 };
