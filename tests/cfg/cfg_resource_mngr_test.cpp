@@ -588,6 +588,7 @@ TEST(cfg_resource_mngr_file, survives_a_crash_and_is_written_at_exit)
     const fs::path folder = pattern;
     const std::string file = (folder / FILE_NAME).string();
     write_file(file, "old\n");
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
 
     const auto prepare = [&folder] {
         if (::chdir(folder.c_str()) != 0) {
@@ -608,6 +609,10 @@ TEST(cfg_resource_mngr_file, survives_a_crash_and_is_written_at_exit)
     });
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "wait status " << status;
     EXPECT_EQ(read_file(file), "TCPIP0::127.0.0.7::inst0::INSTR\nold\n");
+    // The file that replaces the old one keeps its permissions.
+    struct stat file_status { };
+    ASSERT_EQ(::stat(file.c_str(), &file_status), 0);
+    EXPECT_EQ(file_status.st_mode & 0777, 0640u);
 
     // A normal exit writes the list again, here over a file removed behind its back.
     status = run_in_child([&] {
