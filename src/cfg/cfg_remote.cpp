@@ -279,17 +279,22 @@ std::string cfg_remote_t::query_private_model()
     if (m_premote->query(session(), "IDN-HLVN-PRI?\n", reply, PRIVATE_QUERY_DELAY_MS) < 0) {
         return std::string();
     }
+    // The mark is found in any case, but the code is returned as the
+    // instrument wrote it: every model code has lower-case letters, and an
+    // upper-cased one could never equal the expected model.
     const std::string copy = upper(reply);
     std::size_t start = copy.find("KVR");
     if (start == std::string::npos) {
         start = copy.find("KVT");
     }
     if (start == std::string::npos) {
-        return copy;
+        start = 0;
     }
-    // The mark itself is no blank, so the end lies past start.
-    const std::size_t last = copy.find_last_not_of(BLANKS);
-    return copy.substr(start, last - start + 1);
+    const std::size_t last = reply.find_last_not_of(BLANKS);
+    if (last == std::string::npos || last < start) {
+        return std::string();
+    }
+    return reply.substr(start, last - start + 1);
 }
 
 std::int32_t cfg_remote_t::query_product_id()

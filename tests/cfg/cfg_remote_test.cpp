@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <string>
 #include <vector>
 
@@ -199,25 +198,23 @@ INSTANTIATE_TEST_SUITE_P(one_model_of_each, cfg_remote_series,
         std::make_pair(std::string("Wren-C"), std::string("1.00.09.2"))),
     [](const auto& param_info) { return test_name(param_info.param.first); });
 
-// The private query upper-cases what it reads, so the eleven-character codes,
-// whose "*IDN?" token counts as a serial number, are refused: they can never
-// equal the mixed-case expected model.
+// The eleven-character codes count as serial numbers in "*IDN?", so their
+// model comes from the private query, in the case the instrument wrote it.
 class cfg_remote_long_code : public ::testing::TestWithParam<std::string> { };
 
-TEST_P(cfg_remote_long_code, is_refused_through_the_upper_cased_private_model)
+TEST_P(cfg_remote_long_code, connects_through_the_private_model)
 {
     const std::string model = GetParam();
     cfg_sim_entry_t fixture(model, model);
     ASSERT_TRUE(fixture.ready());
     std::string console;
-    EXPECT_EQ(fixture.connect_capturing(console), CFG_CONNECT_IDENTIFY_FAILED);
-    std::string upper_code = "KVR" + model;
-    for (char& c : upper_code) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    EXPECT_EQ(console, TIMEOUT_LOG + "model is not match, expect " + model + ", but device is " + upper_code + "!\n");
-    EXPECT_EQ(fixture.take_sent(), (sent_t{"*IDN?\n", "IDN-HLVN-PRI?\n"}));
-    EXPECT_EQ(fixture.entry().get_identity_model(), "");
+    EXPECT_EQ(fixture.connect_capturing(console), CFG_CONNECT_OK);
+    EXPECT_EQ(console, TIMEOUT_LOG);
+    const sent_t sent = fixture.take_sent();
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_EQ(sent[0], "*IDN?\n");
+    EXPECT_EQ(sent[1], "IDN-HLVN-PRI?\n");
+    EXPECT_EQ(fixture.entry().get_identity_model(), "KVR" + model);
 }
 
 INSTANTIATE_TEST_SUITE_P(eleven_characters, cfg_remote_long_code,
@@ -360,9 +357,9 @@ TEST(cfg_remote, idn_replies_fill_the_identity_by_their_token_rules)
         {"ten characters make a model", "Maker,KVRRaven-D,KVRRD500300000,3.10.06.1", "KVRLynx-A",
             identity_of("Maker", "KVRRaven-D", "KVRRD500300000", "3.10.06.1"), idn_only},
         {"eleven make a serial number, the model comes privately", "Maker,KVROrca-B-V,1.04.02.7", "kvrOrca-B-V \t",
-            identity_of("Maker", "KVRORCA-B-V", "KVROrca-B-V", "1.04.02.7"), with_private},
+            identity_of("Maker", "kvrOrca-B-V", "KVROrca-B-V", "1.04.02.7"), with_private},
         {"a later serial number replaces an earlier one", "Maker,KVROrca-B-V,KVROBV300400000,1.04.02.7", "KVRLynx-A",
-            identity_of("Maker", "KVRLYNX-A", "KVROBV300400000", "1.04.02.7"), with_private},
+            identity_of("Maker", "KVRLynx-A", "KVROBV300400000", "1.04.02.7"), with_private},
         {"serial number before model", "Maker,KVROBV300400000,KVROrca-B,1.0.0.0", "KVRLynx-A",
             identity_of("Maker", "KVROrca-B", "KVROBV300400000", "1.0.0.0"), idn_only},
         {"either mark in any case, kept as received", "maker,kvtWren-A,KvRWA600100000,1.00.09.2", "KVRLynx-A",
@@ -378,17 +375,19 @@ TEST(cfg_remote, idn_replies_fill_the_identity_by_their_token_rules)
         {"the silent maker is not asked privately", "VUR Or Ovo,VO-1,1.2.3.4", "KVRLynx-A",
             identity_of("VUR Or Ovo", "", "", "1.2.3.4"), idn_only},
         {"the silent maker only in its own case", "VUR OR OVO,VO-1,1.2.3.4", "KVRLynx-A",
-            identity_of("VUR OR OVO", "KVRLYNX-A", "", "1.2.3.4"), with_private},
-        {"a blank reply is a maker of blanks", " \t ", "KVRLynx-A", identity_of(" \t \n", "KVRLYNX-A", "", ""),
+            identity_of("VUR OR OVO", "KVRLynx-A", "", "1.2.3.4"), with_private},
+        {"a blank reply is a maker of blanks", " \t ", "KVRLynx-A", identity_of(" \t \n", "KVRLynx-A", "", ""),
             with_private},
-        {"an empty reply is a line feed", "", "KVRLynx-A", identity_of("\n", "KVRLYNX-A", "", ""), with_private},
-        {"commas only", ",,,,,,", "KVRLynx-A", identity_of("", "KVRLYNX-A", "", ""), with_private},
-        {"a private reply without a mark is taken whole", "Maker,Model-X,1.0.0.0", "model x ",
-            identity_of("Maker", "MODEL X \n", "", "1.0.0.0"), with_private},
+        {"an empty reply is a line feed", "", "KVRLynx-A", identity_of("\n", "KVRLynx-A", "", ""), with_private},
+        {"commas only", ",,,,,,", "KVRLynx-A", identity_of("", "KVRLynx-A", "", ""), with_private},
+        {"a private reply without a mark is taken as received, less trailing blanks", "Maker,Model-X,1.0.0.0",
+            "model x ", identity_of("Maker", "model x", "", "1.0.0.0"), with_private},
+        {"an all-blank private reply is empty", "Maker,Model-X,1.0.0.0", " \t ",
+            identity_of("Maker", "", "", "1.0.0.0"), with_private},
         {"the private KVR mark before KVT", "Maker,Model-X,1.0.0.0", "a kvt-1 kvr-2  ",
-            identity_of("Maker", "KVR-2", "", "1.0.0.0"), with_private},
+            identity_of("Maker", "kvr-2", "", "1.0.0.0"), with_private},
         {"the private KVT mark when there is no KVR", "Maker,Model-X,1.0.0.0", "xkvt-abc \t",
-            identity_of("Maker", "KVT-ABC", "", "1.0.0.0"), with_private},
+            identity_of("Maker", "kvt-abc", "", "1.0.0.0"), with_private},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
