@@ -68,6 +68,11 @@ cfg_data_list_t::~cfg_data_list_t()
         for (const auto& entry : m_settings) {
             channels.push_back(entry.first);
         }
+        for (const auto& entry : m_task_guards) {
+            if (m_settings.count(entry.first) == 0) {
+                channels.push_back(entry.first);
+            }
+        }
     }
     for (const plib_ch_t ch : channels) {
         const int got = acquire_task(ch, true);
@@ -355,11 +360,11 @@ void cfg_data_list_t::release_task(plib_ch_t ch, bool taken)
     if (!taken) {
         return;
     }
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_task_guards[ch].busy = false;
-        m_task_guards[ch].holder = std::thread::id();
-    }
+    // Notified under the lock: a tick that ended its own run may be the last
+    // to touch this object, and the destructor waits here before it goes on.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_task_guards[ch].busy = false;
+    m_task_guards[ch].holder = std::thread::id();
     m_task_free.notify_all();
 }
 
