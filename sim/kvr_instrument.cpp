@@ -523,4 +523,62 @@ void kvr_instrument_t::timer_output(int ch, bool on)
     }
 }
 
+bool kvr_instrument_t::channel_only(std::string_view parameters, int& channel)
+{
+    fields_t f;
+    return split(parameters, 1, f) && parse_channel(f[0], channel);
+}
+
+void kvr_instrument_t::channel_voltage(int, std::string_view parameters)
+{
+    fields_t f;
+    int ch = 0;
+    double volts = 0;
+    if (split(parameters, 2, f) && parse_channel(f[0], ch) && parse_number(f[1], volts)) {
+        set_voltage(ch, volts);
+    }
+}
+
+void kvr_instrument_t::channel_current(int, std::string_view parameters)
+{
+    fields_t f;
+    int ch = 0;
+    double amperes = 0;
+    if (split(parameters, 2, f) && parse_channel(f[0], ch) && parse_number(f[1], amperes)) {
+        set_current(ch, amperes);
+    }
+}
+
+void kvr_instrument_t::channel_voltage_query(int, std::string_view parameters)
+{
+    int ch = 0;
+    if (channel_only(parameters, ch)) {
+        answer_number(channel(ch).voltage);
+    }
+}
+
+void kvr_instrument_t::channel_current_query(int, std::string_view parameters)
+{
+    int ch = 0;
+    if (channel_only(parameters, ch)) {
+        answer_number(channel(ch).current);
+    }
+}
+
+void kvr_instrument_t::channel_measure_voltage(int, std::string_view parameters)
+{
+    int ch = 0;
+    if (channel_only(parameters, ch)) {
+        answer_measured_voltage(ch);
+    }
+}
+
+void kvr_instrument_t::channel_measure_current(int, std::string_view parameters)
+{
+    int ch = 0;
+    if (channel_only(parameters, ch)) {
+        answer_measured_current(ch);
+    }
+}
+
 } // namespace kvr_sim

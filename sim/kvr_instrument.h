@@ -91,6 +91,8 @@ protected:
     // Exactly count comma-separated fields, blanks around them removed.
     bool split(std::string_view parameters, std::size_t count, fields_t& fields);
     bool parse_channel(std::string_view text, int& channel);
+    // Parameters that are one channel and nothing else.
+    bool channel_only(std::string_view parameters, int& channel);
     bool parse_number(std::string_view text, double& value);
     bool parse_switch(std::string_view text, bool& on);
     bool parse_integer(std::string_view text, long low, long high, long& value);
@@ -114,6 +116,14 @@ protected:
     levels_t levels(int channel) const;
     // What the channel puts out into its load now, series and parallel pairs included.
     reading_t output_of(int channel) const;
+
+    // Handlers of the series that address a channel in the parameters: "<ch>,<value>" and "<ch>".
+    void channel_voltage(int, std::string_view parameters);
+    void channel_current(int, std::string_view parameters);
+    void channel_voltage_query(int, std::string_view parameters);
+    void channel_current_query(int, std::string_view parameters);
+    void channel_measure_voltage(int, std::string_view parameters);
+    void channel_measure_current(int, std::string_view parameters);
 
     void answer_number(double value);
     void answer_integer(long value);

@@ -18,12 +18,12 @@ puma_instrument_t::puma_instrument_t(const model_info_t& model, int index)
         {"SOURCE:OUTPUT:ALL", &self_t::output_all},
         {"SOURCE:OUTPUT", &self_t::output},
         {"SOURCE:OUTPUT?", &self_t::output_query},
-        {"SOURCE:VOLTAGE", &self_t::voltage},
-        {"SOURCE:CURRENT", &self_t::current},
-        {"SOURCE:VOLTAGE?", &self_t::voltage_query},
-        {"SOURCE:CURRENT?", &self_t::current_query},
-        {"MEASURE:VOLTAGE?", &self_t::measure_voltage},
-        {"MEASURE:CURRENT?", &self_t::measure_current},
+        {"SOURCE:VOLTAGE", &self_t::channel_voltage},
+        {"SOURCE:CURRENT", &self_t::channel_current},
+        {"SOURCE:VOLTAGE?", &self_t::channel_voltage_query},
+        {"SOURCE:CURRENT?", &self_t::channel_current_query},
+        {"MEASURE:VOLTAGE?", &self_t::channel_measure_voltage},
+        {"MEASURE:CURRENT?", &self_t::channel_measure_current},
         {"OUTPUT:TRACK", &self_t::track},
         {"OUTPUT:TRACK?", &self_t::track_query},
         {"SOURCE:MODE", &self_t::sense},
@@ -78,12 +78,6 @@ bool puma_instrument_t::channel_switch(std::string_view parameters, int& ch, boo
     return split(parameters, 2, f) && parse_channel(f[0], ch) && parse_switch(f[1], on);
 }
 
-bool puma_instrument_t::channel_only(std::string_view parameters, int& ch)
-{
-    fields_t f;
-    return split(parameters, 1, f) && parse_channel(f[0], ch);
-}
-
 void puma_instrument_t::output_all(int, std::string_view parameters)
 {
     bool on = false;
@@ -108,58 +102,6 @@ void puma_instrument_t::output_query(int, std::string_view parameters)
     int ch = 0;
     if (channel_only(parameters, ch)) {
         answer_integer(channel(ch).output ? 1 : 0);
-    }
-}
-
-void puma_instrument_t::voltage(int, std::string_view parameters)
-{
-    fields_t f;
-    int ch = 0;
-    double volts = 0;
-    if (split(parameters, 2, f) && parse_channel(f[0], ch) && parse_number(f[1], volts)) {
-        set_voltage(ch, volts);
-    }
-}
-
-void puma_instrument_t::current(int, std::string_view parameters)
-{
-    fields_t f;
-    int ch = 0;
-    double amperes = 0;
-    if (split(parameters, 2, f) && parse_channel(f[0], ch) && parse_number(f[1], amperes)) {
-        set_current(ch, amperes);
-    }
-}
-
-void puma_instrument_t::voltage_query(int, std::string_view parameters)
-{
-    int ch = 0;
-    if (channel_only(parameters, ch)) {
-        answer_number(channel(ch).voltage);
-    }
-}
-
-void puma_instrument_t::current_query(int, std::string_view parameters)
-{
-    int ch = 0;
-    if (channel_only(parameters, ch)) {
-        answer_number(channel(ch).current);
-    }
-}
-
-void puma_instrument_t::measure_voltage(int, std::string_view parameters)
-{
-    int ch = 0;
-    if (channel_only(parameters, ch)) {
-        answer_measured_voltage(ch);
-    }
-}
-
-void puma_instrument_t::measure_current(int, std::string_view parameters)
-{
-    int ch = 0;
-    if (channel_only(parameters, ch)) {
-        answer_measured_current(ch);
     }
 }
 

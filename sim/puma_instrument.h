@@ -21,12 +21,6 @@ private:
     void output_all(int, std::string_view parameters);
     void output(int, std::string_view parameters);
     void output_query(int, std::string_view parameters);
-    void voltage(int, std::string_view parameters);
-    void current(int, std::string_view parameters);
-    void voltage_query(int, std::string_view parameters);
-    void current_query(int, std::string_view parameters);
-    void measure_voltage(int, std::string_view parameters);
-    void measure_current(int, std::string_view parameters);
     void track(int, std::string_view parameters);
     void track_query(int, std::string_view parameters);
     void sense(int, std::string_view parameters);
@@ -47,7 +41,6 @@ private:
     // Parses "CHn,ON|OFF".
     bool channel_switch(std::string_view parameters, int& ch, bool& on);
     // Answers for a query whose only parameter is the channel.
-    bool channel_only(std::string_view parameters, int& ch);
 };
 
 } // namespace kvr_sim

@@ -18,12 +18,12 @@ raven_instrument_t::raven_instrument_t(const model_info_t& model, int index)
         {"OUTPUT:CHANNEL:STATE?", &self_t::output_query},
         {"LIST:STATE", &self_t::list_state},
         {"LIST:STATE?", &self_t::list_state_query},
-        {"SOURCE:VOLTAGE", &self_t::voltage},
-        {"SOURCE:CURRENT", &self_t::current},
-        {"SOURCE:VOLTAGE?", &self_t::voltage_query},
-        {"SOURCE:CURRENT?", &self_t::current_query},
-        {"MEASURE:VOLTAGE?", &self_t::measure_voltage},
-        {"MEASURE:CURRENT?", &self_t::measure_current},
+        {"SOURCE:VOLTAGE", &self_t::channel_voltage},
+        {"SOURCE:CURRENT", &self_t::channel_current},
+        {"SOURCE:VOLTAGE?", &self_t::channel_voltage_query},
+        {"SOURCE:CURRENT?", &self_t::channel_current_query},
+        {"MEASURE:VOLTAGE?", &self_t::channel_measure_voltage},
+        {"MEASURE:CURRENT?", &self_t::channel_measure_current},
         {"SYSTEM:DEVICE:ROLE", &self_t::role},
         {"SYSTEM:DEVICE:ROLE?", &self_t::role_query},
         {"SOURCE:PRIORITY", &self_t::priority},
@@ -86,12 +86,6 @@ bool raven_instrument_t::channel_switch(std::string_view parameters, int& ch, bo
     return split(parameters, 2, f) && parse_channel(f[0], ch) && parse_switch(f[1], on);
 }
 
-bool raven_instrument_t::channel_only(std::string_view parameters, int& ch)
-{
-    fields_t f;
-    return split(parameters, 1, f) && parse_channel(f[0], ch);
-}
-
 void raven_instrument_t::output_all(int, std::string_view parameters)
 {
     bool on = false;
@@ -140,58 +134,6 @@ void raven_instrument_t::list_state_query(int, std::string_view parameters)
 {
     if (no_parameters(parameters)) {
         answer_integer(m_list_mode ? 1 : 0);
-    }
-}
-
-void raven_instrument_t::voltage(int, std::string_view parameters)
-{
-    fields_t f;
-    int ch = 0;
-    double volts = 0;
-    if (split(parameters, 2, f) && parse_channel(f[0], ch) && parse_number(f[1], volts)) {
-        set_voltage(ch, volts);
-    }
-}
-
-void raven_instrument_t::current(int, std::string_view parameters)
-{
-    fields_t f;
-    int ch = 0;
-    double amperes = 0;
-    if (split(parameters, 2, f) && parse_channel(f[0], ch) && parse_number(f[1], amperes)) {
-        set_current(ch, amperes);
-    }
-}
-
-void raven_instrument_t::voltage_query(int, std::string_view parameters)
-{
-    int ch = 0;
-    if (channel_only(parameters, ch)) {
-        answer_number(channel(ch).voltage);
-    }
-}
-
-void raven_instrument_t::current_query(int, std::string_view parameters)
-{
-    int ch = 0;
-    if (channel_only(parameters, ch)) {
-        answer_number(channel(ch).current);
-    }
-}
-
-void raven_instrument_t::measure_voltage(int, std::string_view parameters)
-{
-    int ch = 0;
-    if (channel_only(parameters, ch)) {
-        answer_measured_voltage(ch);
-    }
-}
-
-void raven_instrument_t::measure_current(int, std::string_view parameters)
-{
-    int ch = 0;
-    if (channel_only(parameters, ch)) {
-        answer_measured_current(ch);
     }
 }
 

@@ -24,12 +24,6 @@ private:
     void output_query(int, std::string_view parameters);
     void list_state(int, std::string_view parameters);
     void list_state_query(int, std::string_view parameters);
-    void voltage(int, std::string_view parameters);
-    void current(int, std::string_view parameters);
-    void voltage_query(int, std::string_view parameters);
-    void current_query(int, std::string_view parameters);
-    void measure_voltage(int, std::string_view parameters);
-    void measure_current(int, std::string_view parameters);
     void role(int, std::string_view parameters);
     void role_query(int, std::string_view parameters);
     void priority(int, std::string_view parameters);
@@ -54,7 +48,6 @@ private:
     bool list_enabled(int ch) const;
     void switch_output(int ch, bool on);
     bool channel_switch(std::string_view parameters, int& ch, bool& on);
-    bool channel_only(std::string_view parameters, int& ch);
 
     bool m_list_mode = false;
 };
