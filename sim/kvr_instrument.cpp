@@ -529,6 +529,12 @@ bool kvr_instrument_t::channel_only(std::string_view parameters, int& channel)
     return split(parameters, 1, f) && parse_channel(f[0], channel);
 }
 
+bool kvr_instrument_t::channel_switch(std::string_view parameters, int& channel, bool& on)
+{
+    fields_t f;
+    return split(parameters, 2, f) && parse_channel(f[0], channel) && parse_switch(f[1], on);
+}
+
 void kvr_instrument_t::channel_voltage(int, std::string_view parameters)
 {
     fields_t f;

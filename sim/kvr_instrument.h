@@ -93,6 +93,8 @@ protected:
     bool parse_channel(std::string_view text, int& channel);
     // Parameters that are one channel and nothing else.
     bool channel_only(std::string_view parameters, int& channel);
+    // "<ch>,ON|OFF".
+    bool channel_switch(std::string_view parameters, int& channel, bool& on);
     bool parse_number(std::string_view text, double& value);
     bool parse_switch(std::string_view text, bool& on);
     bool parse_integer(std::string_view text, long low, long high, long& value);

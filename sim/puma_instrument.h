@@ -39,7 +39,6 @@ private:
     std::vector<int> group_of(int ch) const;
     void switch_output(int ch, bool on);
     // Parses "CHn,ON|OFF".
-    bool channel_switch(std::string_view parameters, int& ch, bool& on);
     // Answers for a query whose only parameter is the channel.
 };
 

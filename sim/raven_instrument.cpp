@@ -80,12 +80,6 @@ void raven_instrument_t::switch_output(int ch, bool on)
     }
 }
 
-bool raven_instrument_t::channel_switch(std::string_view parameters, int& ch, bool& on)
-{
-    fields_t f;
-    return split(parameters, 2, f) && parse_channel(f[0], ch) && parse_switch(f[1], on);
-}
-
 void raven_instrument_t::output_all(int, std::string_view parameters)
 {
     bool on = false;

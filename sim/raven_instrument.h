@@ -47,7 +47,6 @@ private:
 
     bool list_enabled(int ch) const;
     void switch_output(int ch, bool on);
-    bool channel_switch(std::string_view parameters, int& ch, bool& on);
 
     bool m_list_mode = false;
 };
