@@ -168,3 +168,10 @@ cfg_home_snapshot_t cfg_data_home_t::snapshot() const
 {
     return {m_work_mode, m_all_outputs, m_channels};
 }
+
+void cfg_data_home_t::restore(const cfg_home_snapshot_t& snapshot)
+{
+    m_work_mode = snapshot.work_mode;
+    m_all_outputs = snapshot.all_outputs;
+    m_channels = snapshot.channels;
+}

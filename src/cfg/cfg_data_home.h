@@ -63,6 +63,8 @@ public:
     bool set_list_coupling(plib_ch_t ch, std::int32_t coupled);
 
     cfg_home_snapshot_t snapshot() const;
+    // Replaces the whole cache at once; nothing is sent.
+    void restore(const cfg_home_snapshot_t& snapshot);
 
     // The work mode a new device of this model starts with.
     static plib_work_mode_t default_work_mode(const std::string& model);

@@ -1,0 +1,196 @@
+#include "cfg/cfg_record_file_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+
+#include "cfg/cfg_data_wave.h"
+#include "cfg_device_fixture.h"
+
+namespace {
+
+// The header the recorder writes, for count channels.
+std::string header(const std::string& count, int columns_of)
+{
+    std::string text = "Product type : KVROrca-B\nProduct SRLN : KVROB300300000\n"
+                       "Product Software Version : 1.04.02.7\nNumber of channels : "
+                       + count + "\nSoftware Version : V1.0.3R1\nFile type: CSV\nFile version: 1.0\n"
+                                 "Interval : 0.5S\nDate : 2026-12-12 10:00:00\nTime";
+    for (int ch = 1; ch <= columns_of; ++ch) {
+        text += ",CH" + std::to_string(ch) + " VOLT,CH" + std::to_string(ch) + " CURR";
+    }
+    return text + "\n";
+}
+
+TEST(cfg_record_scan, converts_fields_as_sscanf_counts_them)
+{
+    const struct {
+        const char* line;
+        int count;
+        double first;
+    } rows[] = {
+        {"0.500,1.000,2.000", 3, 0.5},
+        {"", -1, 0},
+        {"   \t", -1, 0},
+        {"abc", 0, 0},
+        {" 1.5, 2.5,3", 3, 1.5},
+        {"1.5 ,2.5", 1, 1.5}, // a literal comma does not skip blanks
+        {"1.5,", 1, 1.5},
+        {"1.5,x", 1, 1.5},
+        {"+2.25,1", 2, 2.25},
+        {"-0.125,1", 2, -0.125},
+        {"0x10,1", 2, 16},
+        {"1e3,2,3,4,5,6,7,8,9,10,11", 9, 1000},
+        {"1.000\r", 1, 1},
+        {"1e999,1", 2, HUGE_VAL},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.line);
+        double fields[9] = {};
+        const std::string line = row.line;
+        EXPECT_EQ(cfg_scan_record_line(line.data(), line.size(), fields, 9), row.count);
+        if (row.count > 0) {
+            EXPECT_EQ(fields[0], row.first);
+        }
+    }
+}
+
+TEST(cfg_record_file, reads_every_complete_line_per_channel)
+{
+    cfg_temp_dir_t dir;
+    const struct {
+        const char* name;
+        int channels;
+        std::string data;
+        std::size_t samples;
+    } rows[] = {
+        {"two channels", 2, "0.000,1.000,0.100,2.000,0.200\n0.500,1.500,0.150,2.500,0.250\n", 2},
+        {"cut last line", 3, "0.000,1,2,3,4,5,6\n0.500,1,2,3,4,5,6\n1.000,1,2,3", 2},
+        {"no final line feed", 1, "0.000,1,2\n0.500,1,2", 2},
+        {"windows line ends", 1, "0.000,1,2\r\n0.500,1,2\r\n", 2},
+        {"blank line ends the data", 1, "0.000,1,2\n\n0.500,1,2\n", 1},
+        {"too many fields end the data", 1, "0.000,1,2\n0.500,1,2,3,4\n", 1},
+        {"header only", 4, "", 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = dir.write("file.csv", header(std::to_string(row.channels), row.channels) + row.data);
+        std::ostringstream diagnostics;
+        const cfg_record_read_result_t read = cfg_read_record_file(path, diagnostics);
+        ASSERT_EQ(read.status, CFG_RECORD_READ_OK);
+        EXPECT_EQ(read.channel_count, row.channels);
+        ASSERT_EQ(read.data.voltage.size(), static_cast<std::size_t>(row.channels));
+        for (int ch = 0; ch < row.channels; ++ch) {
+            EXPECT_EQ(read.data.voltage[ch].size(), row.samples);
+            EXPECT_EQ(read.data.current[ch].size(), row.samples);
+        }
+        EXPECT_NE(diagnostics.str().find("[CFG_WAVE_DEBUG ]: open_load_file: find_result:1"), std::string::npos);
+    }
+}
+
+TEST(cfg_record_file, keeps_values_and_times_of_each_channel)
+{
+    cfg_temp_dir_t dir;
+    const std::string path = dir.write("file.csv", header("2", 2) + "0.000,1.000,0.100,2.000,0.200\n"
+                                                                     "0.500,1.500,0.150,-2.500,0.250\n");
+    std::ostringstream diagnostics;
+    const cfg_record_read_result_t read = cfg_read_record_file(path, diagnostics);
+    ASSERT_EQ(read.status, CFG_RECORD_READ_OK);
+    const plib_samples_t volts_2{{2.0, 0.0}, {-2.5, 0.5}};
+    const plib_samples_t amps_1{{0.1, 0.0}, {0.15, 0.5}};
+    EXPECT_EQ(read.data.voltage[1], volts_2);
+    EXPECT_EQ(read.data.current[0], amps_1);
+    const std::string echoed = diagnostics.str();
+    EXPECT_NE(echoed.find("0.500,1.500,0.150,-2.500,0.250\n"), std::string::npos);
+    EXPECT_NE(echoed.find("[CFG_WAVE_DEBUG ]: open_load_file: Number2\n"), std::string::npos);
+    EXPECT_NE(echoed.find("[CFG_WAVE_DEBUG ]: open_load_file: count5\n"), std::string::npos);
+}
+
+TEST(cfg_record_file, refuses_files_that_are_no_record)
+{
+    cfg_temp_dir_t dir;
+    const struct {
+        const char* name;
+        std::string content;
+        int channel_count;
+    } rows[] = {
+        {"no column header", "Number of channels : 2\n0.000,1,2,3,4\n", 2},
+        {"no channel count", "Time,CH1 VOLT,CH1 CURR\n0.000,1,2\n", 0},
+        {"empty", "", 0},
+        {"zero channels", header("0", 0), 0},
+        {"five channels", header("5", 4), 0},
+        {"negative count", header("-1", 1), 0},
+        {"two billion channels", header("2000000000", 1), 0},
+        {"beyond 32 bits", header("99999999999999999999", 1), 0},
+        {"no digits", header("many", 1), 0},
+        {"binary", std::string("\0\x01\xff\n\n\0", 6), 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::ostringstream diagnostics;
+        const cfg_record_read_result_t read = cfg_read_record_file(dir.write("bad.csv", row.content), diagnostics);
+        EXPECT_EQ(read.status, CFG_RECORD_READ_NOT_A_RECORD);
+        EXPECT_EQ(read.channel_count, row.channel_count);
+        EXPECT_TRUE(read.data.voltage.empty());
+        EXPECT_NE(diagnostics.str().find("find_result:0"), std::string::npos);
+    }
+    std::ostringstream diagnostics;
+    EXPECT_EQ(cfg_read_record_file(dir.write("x", "") + ".missing", diagnostics).status, CFG_RECORD_READ_NOT_OPENED);
+}
+
+TEST(cfg_record_file, a_line_longer_than_the_read_chunk_is_read_whole)
+{
+    cfg_temp_dir_t dir;
+    const std::string padding(3 << 20, ' ');
+    const std::string path = dir.write("long.csv", header("1", 1) + padding + "0.250,1,2\n0.500,3,4\n");
+    std::ostringstream diagnostics;
+    const cfg_record_read_result_t read = cfg_read_record_file(path, diagnostics);
+    ASSERT_EQ(read.status, CFG_RECORD_READ_OK);
+    const plib_samples_t volts{{1, 0.25}, {3, 0.5}};
+    EXPECT_EQ(read.data.voltage[0], volts);
+}
+
+TEST(cfg_data_wave_registry, hands_out_one_identifier_per_path)
+{
+    cfg_temp_dir_t dir;
+    cfg_data_wave_t wave(nullptr);
+    std::ostringstream diagnostics;
+    wave.set_diagnostics(&diagnostics);
+    const std::string first = dir.write("first.csv", header("2", 2) + "0.000,1,2,3,4\n");
+    const std::string second = dir.write("second.csv", header("3", 3) + "0.000,1,2,3,4,5,6\n");
+    const std::string broken = dir.write("broken.csv", "Number of channels : 2\n");
+
+    std::int32_t channels = -7;
+    EXPECT_EQ(wave.load_file(first, channels), 1);
+    EXPECT_EQ(channels, 2);
+    // The second load of a path does not read the file again, even when it changed.
+    dir.write("first.csv", "gone");
+    EXPECT_EQ(wave.load_file(first, channels), 1);
+    EXPECT_EQ(channels, 2);
+    EXPECT_EQ(wave.load_file(broken, channels), cfg_data_wave_t::LOAD_NOT_A_RECORD);
+    EXPECT_EQ(channels, 2);
+    EXPECT_EQ(wave.load_file(second, channels), 2);
+    EXPECT_EQ(channels, 3);
+    EXPECT_EQ(wave.load_file(dir.write("y", "") + ".missing", channels), cfg_data_wave_t::LOAD_NOTHING_READ);
+    EXPECT_EQ(channels, 0);
+
+    cfg_loaded_wave_t data;
+    ASSERT_TRUE(wave.get_loaded_data(2, data));
+    EXPECT_EQ(data.channel_count, 3);
+    EXPECT_EQ(data.current[2], (plib_samples_t{{6, 0}}));
+    EXPECT_FALSE(wave.get_loaded_data(3, data));
+    EXPECT_FALSE(wave.get_loaded_data(-1, data));
+
+    diagnostics.str("");
+    wave.print_loaded_data(1);
+    EXPECT_EQ(diagnostics.str(), "[CFG_WAVE_DEBUG ]: _print_load_file_data: time:0\n"
+                                 "[CFG_WAVE_DEBUG ]: _print_load_file_data: volt:1\n"
+                                 "[CFG_WAVE_DEBUG ]: _print_load_file_data: curr:2\n"
+                                 "[CFG_WAVE_DEBUG ]: _print_load_file_data: time:0\n"
+                                 "[CFG_WAVE_DEBUG ]: _print_load_file_data: volt:3\n"
+                                 "[CFG_WAVE_DEBUG ]: _print_load_file_data: curr:4\n");
+}
+
+} // namespace
