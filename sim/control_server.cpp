@@ -5,8 +5,12 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cinttypes>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <limits>
+#include <optional>
 #include <sstream>
 
 #include "command_log.h"
@@ -63,6 +67,62 @@ std::string load(device_t& device, std::string rest)
     return device.set_load(static_cast<int>(channel), ohms, error) ? "ok\n" : "error " + error + "\n";
 }
 
+constexpr long max_restart_ms = 600000;
+
+const char* firmware_name(device_t::firmware_t firmware)
+{
+    switch (firmware) {
+    case device_t::firmware_t::main:
+        return "main";
+    case device_t::firmware_t::bootloader:
+        return "bootloader";
+    case device_t::firmware_t::restarting:
+        break;
+    }
+    return "restarting";
+}
+
+// The boot loader's commands: boot, refuse, drop-at, image, image-save.
+std::string bootloader_command(device_t& device, const std::string& command, std::string rest)
+{
+    std::string error;
+    if (command == "boot") {
+        return device.enter_bootloader(error) ? "ok\n" : "error " + error + "\n";
+    }
+    if (command == "refuse" || command == "drop-at") {
+        long index = -1;
+        long times = 1;
+        const bool index_ok = parse_long(next_word(rest), index) && index >= 0 && index <= 0xFFFFFFFFL;
+        const std::string times_text = command == "refuse" ? next_word(rest) : "1";
+        if (!index_ok || !parse_long(times_text, times) || times < 0 || times > 1000000 || !rest.empty()) {
+            return command == "refuse" ? "error refuse takes <block> <times>\n" : "error drop-at takes <block>\n";
+        }
+        const auto block = static_cast<std::uint32_t>(index);
+        const bool ok = command == "refuse" ? device.refuse_block(block, static_cast<int>(times), error)
+                                            : device.drop_at_block(block, error);
+        return ok ? "ok\n" : "error " + error + "\n";
+    }
+    const std::string path = rest;
+    if (command == "image-save" && path.empty()) {
+        return "error image-save takes a file path\n";
+    }
+    bootloader_instrument_t::image_info_t info;
+    std::vector<std::uint8_t> bytes;
+    if (!device.image(info, command == "image-save" ? &bytes : nullptr, error)) {
+        return "error " + error + "\n";
+    }
+    if (command == "image-save") {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        return out ? "ok\n" : "error cannot write " + path + "\n";
+    }
+    char line[160];
+    std::snprintf(line, sizeof line, "announced=%ld length=%zu blocks=%zu fnv1a64=%016" PRIx64 "\n", info.announced,
+                  info.length, info.blocks, info.fnv1a);
+    return line;
+}
+
 }  // namespace
 
 control_server_t::control_server_t(std::vector<device_t*> devices, unique_fd_t listener)
@@ -91,8 +151,9 @@ std::string control_server_t::execute(const std::string& line)
     if (command == "ping") {
         return "pong\n";
     }
-    static const char* const device_commands[] = {"fault",   "reply", "idn",  "log", "log-raw", "clear-log",
-                                                  "links", "load",  "advance"};
+    static const char* const device_commands[] = {
+        "fault", "reply", "idn", "log", "log-raw", "clear-log", "links", "load", "advance", "mode",
+        "restart-time", "product-id", "boot", "refuse", "drop-at", "image", "image-save"};
     bool known = false;
     for (const char* name : device_commands) {
         known = known || command == name;
@@ -149,6 +210,33 @@ std::string control_server_t::execute(const std::string& line)
         }
         device->advance_clock(std::chrono::milliseconds(ms));
         return "ok\n";
+    }
+    if (command == "mode") {
+        return std::string(firmware_name(device->firmware())) + "\n";
+    }
+    if (command == "restart-time") {
+        long ms = -1;
+        if (!parse_long(next_word(rest), ms) || ms < 0 || ms > max_restart_ms || !rest.empty()) {
+            return "error restart-time takes milliseconds from 0 to " + std::to_string(max_restart_ms) + "\n";
+        }
+        device->set_restart_time(std::chrono::milliseconds(ms));
+        return "ok\n";
+    }
+    if (command == "product-id") {
+        const std::string text = next_word(rest);
+        long id = 0;
+        std::optional<int> product_id;
+        if (text != "none") {
+            if (!parse_long(text, id) || id < 0 || id > std::numeric_limits<int>::max() || !rest.empty()) {
+                return "error product-id takes a number from 0 or none\n";
+            }
+            product_id = static_cast<int>(id);
+        }
+        return device->set_product_id(product_id, error) ? "ok\n" : "error " + error + "\n";
+    }
+    if (command == "boot" || command == "refuse" || command == "drop-at" || command == "image" ||
+        command == "image-save") {
+        return bootloader_command(*device, command, rest);
     }
     return std::to_string(device->links()) + "\n";
 }

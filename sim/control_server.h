@@ -13,6 +13,14 @@
 //   links <inst>                  the number of open VXI-11 links
 //   load <inst> <ch> <ohms>       ok       ch 1..4 or CH1..CH4; ohms above 0 or open
 //   advance <inst> <ms>           ok       the instrument's clock jumps ahead
+//   mode <inst>                   main, bootloader or restarting
+//   restart-time <inst> <ms>      ok       how long a restart keeps the instrument away
+//   product-id <inst> <n>|none    ok       what SYSTEM:PRODUCT:ID? answers; none: unanswered
+//   boot <inst>                   ok       straight into the boot loader
+//   refuse <inst> <block> <n>     ok       the boot loader refuses that block n times
+//   drop-at <inst> <block>        ok       connections go down when that block arrives
+//   image <inst>                  announced=<n> length=<n> blocks=<n> fnv1a64=<hex>
+//   image-save <inst> <path>      ok       the received image into a file
 //
 // Anything else gets "error <reason>".
 // Shared: start and stop on the main thread; each client on its own thread.

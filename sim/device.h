@@ -1,16 +1,22 @@
 #pragma once
-// One served instrument: its model, faults and command log, and the links
-// and connections that use it.
-// Shared: by every server thread; the model and the link, lock and
-// connection books are guarded by m_mutex, faults and log by their own locks.
+// One served instrument: its model (and the model's boot loader), faults and
+// command log, and the links and connections that use it.
+// Shared: by every server thread and the restart thread; the models, the
+// running firmware and the link, lock and connection books are guarded by
+// m_mutex, faults and log by their own locks.
 
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
+#include "bootloader_instrument.h"
 #include "command_log.h"
 #include "connection.h"
 #include "fault_state.h"
@@ -27,7 +33,12 @@ public:
              clock_t::time_point epoch);
     device_t(const device_t&) = delete;
     device_t& operator=(const device_t&) = delete;
-    ~device_t() = default;
+    ~device_t();
+
+    enum class firmware_t { main, bootloader, restarting };
+    // A restart begins this long after the message that asked for it, so its reply still goes out.
+    static constexpr std::chrono::milliseconds going_down_after {100};
+    static constexpr std::chrono::milliseconds default_restart_time {1500};
 
     const std::string& name() const { return m_name; }
     int index() const { return m_index; }
@@ -43,12 +54,28 @@ public:
     command_log_t& log() { return m_log; }
     // Each program message as received: a VXI-11 message up to its END, a socket line with its line feed.
     command_log_t& raw_log() { return m_raw_log; }
+    // The identity of the main firmware.
     void set_identity(std::string identity);
+    // To the firmware running now.
     bool set_reply(const std::string& query, const std::string& answer, std::string& error);
+    bool set_product_id(std::optional<int> product_id, std::string& error);
     bool set_load(int channel, double ohms, std::string& error);
     void advance_clock(std::chrono::milliseconds by);
 
-    // A connection starts using the instrument; false while it is dropped.
+    firmware_t firmware() const;
+    // While restarting the instrument takes no calls and no connections.
+    bool reachable() const;
+    // How long a restart keeps the instrument away (0 to 600000 ms).
+    void set_restart_time(std::chrono::milliseconds time);
+    // Straight into the boot loader, as if it had been left there: connections
+    // go down; false when the model has none.
+    bool enter_bootloader(std::string& error);
+    // Boot loader faults and what it received; false when the model has none.
+    bool refuse_block(std::uint32_t index, int times, std::string& error);
+    bool drop_at_block(std::uint32_t index, std::string& error);
+    bool image(bootloader_instrument_t::image_info_t& info, std::vector<std::uint8_t>* bytes, std::string& error);
+
+    // A connection starts using the instrument; false while it is dropped or restarting.
     bool attach(connection_t& connection);
     void detach(connection_t& connection);
 
@@ -60,6 +87,13 @@ public:
     bool unlock(int lid);
 
 private:
+    instrument_t& running_instrument();
+    // m_mutex held.
+    void abort_connections();
+    void start_bootloader();
+    void begin_restart(bool into_bootloader);
+    void run_restart(bool into_bootloader);
+
     std::string m_name;
     int m_index;
     std::string m_model;
@@ -68,7 +102,13 @@ private:
     command_log_t m_raw_log;
     mutable std::mutex m_mutex;
     std::unique_ptr<instrument_t> m_pinstrument;
-    std::chrono::milliseconds m_answer_delay;
+    std::unique_ptr<bootloader_instrument_t> m_pbootloader;  // null: the model has none
+    firmware_t m_firmware = firmware_t::main;
+    bool m_restart_pending = false;
+    std::chrono::milliseconds m_restart_time = default_restart_time;
+    std::thread m_restart_thread;
+    std::condition_variable m_restart_cv;
+    bool m_stopping = false;
     std::set<connection_t*> m_connections;
     int m_links = 0;
     int m_lock_owner = -1;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,19 @@ public:
     virtual void log_command(std::string_view command) = 0;
     // Queues one whole response message for the client that sent the message.
     virtual void answer(std::string bytes) = 0;
+    // Once the message is handled, the instrument restarts into its boot
+    // loader (or back into its main firmware); a request during a restart is ignored.
+    virtual void restart(bool into_bootloader) = 0;
+    // Once the message is handled, every connection that uses the instrument goes down.
+    virtual void drop_connections() = 0;
+};
+
+// What an instrument's boot loader knows of it.
+struct boot_identity_t {
+    std::string code;  // model code, e.g. "Orca-B"
+    std::string serial;
+    std::optional<int> product_id;  // none: SYSTEM:PRODUCT:ID? goes unanswered
+    std::string cpu;  // the answer to *CPU?
 };
 
 // Shared: no; the device serialises every call to its model.
@@ -36,7 +50,19 @@ public:
     virtual bool set_load(int channel, double ohms, std::string& error);
     // Moves the model's clock on, so lists and timers run ahead of real time.
     virtual void advance_clock(std::chrono::milliseconds by) = 0;
+    // The firmware has just started: power-on state.
+    virtual void power_on() {}
+    // Models updated through a boot loader say what it knows; the others return false.
+    virtual bool boot_identity(boot_identity_t&) const { return false; }
+    // What SYSTEM:PRODUCT:ID? answers; none leaves it unanswered, as older instruments do.
+    virtual bool set_product_id(std::optional<int> product_id, std::string& error);
 };
+
+inline bool instrument_t::set_product_id(std::optional<int>, std::string& error)
+{
+    error = "this model has no product identifier to change";
+    return false;
+}
 
 inline bool instrument_t::set_load(int, double, std::string& error)
 {

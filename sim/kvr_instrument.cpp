@@ -76,16 +76,23 @@ const char* work_mode_token(int value)
     return work_mode_tokens[0].token;
 }
 
-std::string kvr_instrument_t::identity_of(const model_info_t& model, int index)
+std::string kvr_instrument_t::serial_of(const model_info_t& model, int index)
 {
     char serial[40];
     std::snprintf(serial, sizeof serial, "KVR%s%04d%05d", initials(model.code).c_str(), model.number, index);
-    return "Corvane Sim,KVR" + model.code + "," + serial + "," + model.firmware;
+    return serial;
+}
+
+std::string kvr_instrument_t::identity_of(const model_info_t& model, int index)
+{
+    return "Corvane Sim,KVR" + model.code + "," + serial_of(model, index) + "," + model.firmware;
 }
 
 kvr_instrument_t::kvr_instrument_t(const model_info_t& model, int index, std::size_t list_steps)
     : scpi_instrument_t(identity_of(model, index))
     , m_model(model)
+    , m_index(index)
+    , m_product_id(model.product_id)
     , m_list_steps(list_steps)
     , m_noise(static_cast<std::mt19937::result_type>(model.number * 1000 + index))
 {
@@ -94,12 +101,47 @@ kvr_instrument_t::kvr_instrument_t(const model_info_t& model, int index, std::si
             answer("KVR" + m_model.code);
         }
     });
-    add_exact_command("SYSTEM:PRODUCT:ID?", [this](std::string_view parameters) {
-        if (no_parameters(parameters)) {
-            answer_integer(m_model.product_id);
+    const auto product_id = [this](std::string_view parameters) {
+        if (!m_product_id) {
+            push_error(-113, "Undefined header");
+        } else if (no_parameters(parameters)) {
+            answer_integer(*m_product_id);
         }
-    });
+    };
+    add_exact_command("SYSTEM:PRODUCT:ID?", product_id);
+    // The firmware upgrade asks in lower case.
+    add_exact_command("system:product:id?", product_id);
+    if (!m_model.cpu.empty()) {
+        add_exact_command("*CPU?", [this](std::string_view parameters) {
+            if (no_parameters(parameters)) {
+                answer(m_model.cpu);
+            }
+        });
+        add_exact_command("*UPGRADE", [this](std::string_view parameters) {
+            if (no_parameters(parameters)) {
+                context().restart(true);
+            }
+        });
+    }
     reset_channels();
+}
+
+bool kvr_instrument_t::boot_identity(boot_identity_t& identity) const
+{
+    if (m_model.cpu.empty()) {
+        return false;
+    }
+    identity.code = m_model.code;
+    identity.serial = serial_of(m_model, m_index);
+    identity.product_id = m_product_id;
+    identity.cpu = m_model.cpu;
+    return true;
+}
+
+bool kvr_instrument_t::set_product_id(std::optional<int> product_id, std::string&)
+{
+    m_product_id = product_id;
+    return true;
 }
 
 bool kvr_instrument_t::set_load(int channel_number, double ohms, std::string& error)

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -46,9 +47,12 @@ public:
 
     std::chrono::milliseconds answer_delay() const final { return m_model.answer_delay; }
     bool set_load(int channel, double ohms, std::string& error) final;
+    bool boot_identity(boot_identity_t& identity) const final;
+    bool set_product_id(std::optional<int> product_id, std::string& error) final;
 
     // "*IDN?" of a model: maker, model with its family prefix, serial number, firmware.
     static std::string identity_of(const model_info_t& model, int index);
+    static std::string serial_of(const model_info_t& model, int index);
 
 protected:
     struct channel_t {
@@ -171,6 +175,8 @@ private:
     void reset_channels();
 
     const model_info_t& m_model;
+    int m_index;
+    std::optional<int> m_product_id;
     std::size_t m_list_steps;
     std::vector<channel_t> m_channels;
     std::mt19937 m_noise;

@@ -44,6 +44,7 @@ std::vector<model_info_t> build()
             = add(row.code, series_t::lynx, row.number, row.product_id, {plain(row.volts, row.amperes)});
         model.firmware = "1.02.05.3";
         model.timer = true;
+        model.cpu = "STM32F407VGT6";
     }
 
     const struct {
@@ -58,6 +59,8 @@ std::vector<model_info_t> build()
         model.tracking_first = 0;
         // Orca-A has no timer and wants its command interval before it answers.
         model.timer = row.number != 3000;
+        // The old Orca-A units carry the processor the upgrade asks about.
+        model.cpu = row.number == 3000 ? "STM32F207VET6" : "STM32F407VGT6";
         model.answer_delay = std::chrono::milliseconds(row.number == 3000 ? 20 : 0);
     }
 

@@ -27,6 +27,8 @@ struct model_info_t {
     series_t series = series_t::orca;
     int number = 0; // model number, e.g. 3004
     int product_id = 0; // SYSTEM:PRODUCT:ID?
+    // Updated through a boot loader ("*UPGRADE"), whose *CPU? names this processor; empty: no boot loader.
+    std::string cpu;
     std::string firmware;
     std::vector<channel_limits_t> channels;
     unsigned max_cycles = 9999;

@@ -113,6 +113,12 @@ void scpi_instrument_t::advance_clock(std::chrono::milliseconds by)
     m_clock_offset = std::min<clock_t::duration>(m_clock_offset + std::min<clock_t::duration>(by, furthest), furthest);
 }
 
+void scpi_instrument_t::power_on()
+{
+    m_errors.clear();
+    reset();
+}
+
 void scpi_instrument_t::set_identity(std::string identity)
 {
     m_identity = std::move(identity);

@@ -25,6 +25,7 @@ public:
     void set_identity(std::string identity) final;
     bool set_reply(const std::string& query, const std::string& answer, std::string& error) final;
     void advance_clock(std::chrono::milliseconds by) final;
+    void power_on() final;
 
 protected:
     using handler_t = std::function<void(std::string_view parameters)>;
@@ -39,6 +40,8 @@ protected:
     void add_exact_command(const std::string& header, handler_t handler);
     // Only while a command runs: queues its answer (a line feed is added).
     void answer(std::string text);
+    // Only while a command runs: what the device lets the model do.
+    message_context_t& context() { return *m_pcontext; }
     void push_error(int code, std::string_view text);
     // What *RST does beyond the shared part.
     virtual void reset() {}

@@ -161,7 +161,8 @@ private:
         }
         if (device_t* device = target(args.value)) {
             const faults_t faults = device->faults();
-            if (faults.drop) {
+            // A restarting instrument is gone from the network, as a dropped one is.
+            if (faults.drop || !device->reachable()) {
                 return outcome_t {outcome_t::kind_t::close, {}};
             }
             if (faults.hang) {
