@@ -21,8 +21,8 @@ void encrypt_region(std::vector<std::uint8_t>& file, std::size_t at, std::size_t
     std::size_t length = std::min(size, file.size() - at);
     length -= length % UPGRADE_CIPHER_BLOCK;
     if (length > 0) {
-        upgrade_des_encrypt(file.data() + at, file.data() + at, static_cast<int>(length), key.data(),
-                            static_cast<int>(key.size()));
+        upgrade_des_encrypt(
+            file.data() + at, file.data() + at, static_cast<int>(length), key.data(), static_cast<int>(key.size()));
     }
 }
 

@@ -18,12 +18,12 @@ constexpr int exit_usage = 2;
 int usage(const char* why)
 {
     std::fprintf(stderr,
-                 "kvr_fwpack: %s\n"
-                 "usage: kvr_fwpack --product N [--format ads|orca-a] [--key HEX32] <payload> <output>\n"
-                 "  ads (default): the encrypted format; N's low 8 bits name the product, the key\n"
-                 "                 defaults to the one this build decodes with\n"
-                 "  orca-a:        the old plain format of the Orca-A units (no product, no key)\n",
-                 why);
+        "kvr_fwpack: %s\n"
+        "usage: kvr_fwpack --product N [--format ads|orca-a] [--key HEX32] <payload> <output>\n"
+        "  ads (default): the encrypted format; N's low 8 bits name the product, the key\n"
+        "                 defaults to the one this build decodes with\n"
+        "  orca-a:        the old plain format of the Orca-A units (no product, no key)\n",
+        why);
     return exit_usage;
 }
 
@@ -90,8 +90,8 @@ int main(int argc, char** argv)
         return 1;
     }
     const std::vector<std::uint8_t> payload((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::vector<std::uint8_t> file =
-        format == "ads" ? fwpack_ads(payload, static_cast<int>(product), key) : fwpack_orca_a(payload);
+    const std::vector<std::uint8_t> file
+        = format == "ads" ? fwpack_ads(payload, static_cast<int>(product), key) : fwpack_orca_a(payload);
     std::ofstream out(paths[1], std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
     out.close();

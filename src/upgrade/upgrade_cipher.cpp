@@ -10,13 +10,14 @@ constexpr std::size_t DES_KEY = 8;
 
 constexpr std::uint8_t hex_digit(char c)
 {
-    return static_cast<std::uint8_t>(c >= '0' && c <= '9' ? c - '0' : (c >= 'a' && c <= 'f' ? c - 'a' + 10 : c - 'A' + 10));
+    return static_cast<std::uint8_t>(
+        c >= '0' && c <= '9' ? c - '0' : (c >= 'a' && c <= 'f' ? c - 'a' + 10 : c - 'A' + 10));
 }
 
 // The build checks that the text is 32 hex digits.
 constexpr std::array<std::uint8_t, UPGRADE_KEY_SIZE> parse_key(const char (&hex)[2 * UPGRADE_KEY_SIZE + 1])
 {
-    std::array<std::uint8_t, UPGRADE_KEY_SIZE> key {};
+    std::array<std::uint8_t, UPGRADE_KEY_SIZE> key{};
     for (std::size_t i = 0; i < UPGRADE_KEY_SIZE; ++i) {
         key[i] = static_cast<std::uint8_t>(hex_digit(hex[2 * i]) << 4 | hex_digit(hex[2 * i + 1]));
     }
@@ -51,8 +52,7 @@ schedule_t make_schedule(const std::uint8_t* key, int key_length)
     return schedule;
 }
 
-bool run(const std::uint8_t* src, std::uint8_t* dst, int length, const std::uint8_t* key, int key_length,
-         bool decrypt)
+bool run(const std::uint8_t* src, std::uint8_t* dst, int length, const std::uint8_t* key, int key_length, bool decrypt)
 {
     if (src == nullptr || dst == nullptr || key == nullptr || key_length <= 0 || (length >= -7 && length <= 0)) {
         return false;
@@ -88,14 +88,14 @@ const std::array<std::uint8_t, UPGRADE_KEY_SIZE>& upgrade_key()
     return BUILD_KEY;
 }
 
-bool upgrade_des_decrypt(const std::uint8_t* src, std::uint8_t* dst, int length, const std::uint8_t* key,
-                         int key_length)
+bool upgrade_des_decrypt(
+    const std::uint8_t* src, std::uint8_t* dst, int length, const std::uint8_t* key, int key_length)
 {
     return run(src, dst, length, key, key_length, true);
 }
 
-bool upgrade_des_encrypt(const std::uint8_t* src, std::uint8_t* dst, int length, const std::uint8_t* key,
-                         int key_length)
+bool upgrade_des_encrypt(
+    const std::uint8_t* src, std::uint8_t* dst, int length, const std::uint8_t* key, int key_length)
 {
     return run(src, dst, length, key, key_length, false);
 }

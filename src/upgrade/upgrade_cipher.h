@@ -18,7 +18,7 @@ const std::array<std::uint8_t, UPGRADE_KEY_SIZE>& upgrade_key();
 // count as 0); a key of 8 bytes or fewer is key 1 alone, filled up with 0.
 // False, touching nothing, when a buffer or the key is missing or the length
 // is from -7 to 0; a length below -7 is no block at all and succeeds.
-bool upgrade_des_decrypt(const std::uint8_t* src, std::uint8_t* dst, int length, const std::uint8_t* key,
-                         int key_length);
-bool upgrade_des_encrypt(const std::uint8_t* src, std::uint8_t* dst, int length, const std::uint8_t* key,
-                         int key_length);
+bool upgrade_des_decrypt(
+    const std::uint8_t* src, std::uint8_t* dst, int length, const std::uint8_t* key, int key_length);
+bool upgrade_des_encrypt(
+    const std::uint8_t* src, std::uint8_t* dst, int length, const std::uint8_t* key, int key_length);

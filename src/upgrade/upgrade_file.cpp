@@ -23,8 +23,8 @@ std::uint32_t byte_sum(const std::uint8_t* data, std::size_t size)
 
 std::uint32_t get_u32le(const std::uint8_t* data)
 {
-    return static_cast<std::uint32_t>(data[0]) | static_cast<std::uint32_t>(data[1]) << 8 |
-        static_cast<std::uint32_t>(data[2]) << 16 | static_cast<std::uint32_t>(data[3]) << 24;
+    return static_cast<std::uint32_t>(data[0]) | static_cast<std::uint32_t>(data[1]) << 8
+        | static_cast<std::uint32_t>(data[2]) << 16 | static_cast<std::uint32_t>(data[3]) << 24;
 }
 
 // The whole cipher blocks of the region [at, at + size) that lie inside a
@@ -38,16 +38,16 @@ std::size_t whole_blocks_inside(std::size_t at, std::size_t size, std::size_t fi
     return inside - inside % UPGRADE_CIPHER_BLOCK;
 }
 
-bool decrypt_region(const std::uint8_t* work, std::uint8_t* dest, std::size_t at, std::size_t size,
-                    std::size_t file_size)
+bool decrypt_region(
+    const std::uint8_t* work, std::uint8_t* dest, std::size_t at, std::size_t size, std::size_t file_size)
 {
     const std::size_t length = whole_blocks_inside(at, size, file_size);
     if (length == 0) {
         return true;
     }
     const auto& key = upgrade_key();
-    return upgrade_des_decrypt(work + at, dest + at, static_cast<int>(length), key.data(),
-                               static_cast<int>(key.size()));
+    return upgrade_des_decrypt(
+        work + at, dest + at, static_cast<int>(length), key.data(), static_cast<int>(key.size()));
 }
 
 int fail(upgrade_decode_status_t* status, upgrade_decode_status_t why)
@@ -129,7 +129,7 @@ const char* upgrade_decode_message(upgrade_decode_status_t status)
 }
 
 int decode_upgrade_file(const std::vector<std::uint8_t>& file, std::uint8_t* dest, std::size_t dest_size,
-                        int product_id, upgrade_decode_status_t* status)
+    int product_id, upgrade_decode_status_t* status)
 {
     const std::size_t size = file.size();
     if (size <= PAYLOAD_AT) {
@@ -155,8 +155,8 @@ int decode_upgrade_file(const std::vector<std::uint8_t>& file, std::uint8_t* des
     if (product_id != -1 && dest[PRODUCT_AT] != static_cast<std::uint8_t>(product_id & 0xFF)) {
         return fail(status, upgrade_decode_status_t::mismatch);
     }
-    if (!decrypt_region(work.data(), dest, FIRST_BLOCK_AT, FIRST_BLOCK_SIZE, size) ||
-        !decrypt_region(work.data(), dest, SECOND_BLOCK_AT, SECOND_BLOCK_SIZE, size)) {
+    if (!decrypt_region(work.data(), dest, FIRST_BLOCK_AT, FIRST_BLOCK_SIZE, size)
+        || !decrypt_region(work.data(), dest, SECOND_BLOCK_AT, SECOND_BLOCK_SIZE, size)) {
         return fail(status, upgrade_decode_status_t::cipher_failed);
     }
     upgrade_scramble(dest + HEADER, size - HEADER);

@@ -71,7 +71,7 @@ const char* upgrade_decode_message(upgrade_decode_status_t status);
 // byte 12. Only whole cipher blocks inside the file are decrypted; nothing
 // outside the file or dest is read or written.
 int decode_upgrade_file(const std::vector<std::uint8_t>& file, std::uint8_t* dest, std::size_t dest_size,
-                        int product_id, upgrade_decode_status_t* status = nullptr);
+    int product_id, upgrade_decode_status_t* status = nullptr);
 
 // True when the first min(size, 2048) bytes name "KVROrca-A".
 bool upgrade_orca_a_header_ok(const std::vector<std::uint8_t>& file);

@@ -42,7 +42,7 @@ TEST(upgrade_cipher, published_vectors_both_ways)
         {"des", hex("133457799BBCDFF1"), hex("0123456789ABCDEF"), hex("85E813540F0AB405")},
         // FIPS 81, electronic codebook example.
         {"des fips81", hex("0123456789ABCDEF"), bytes_of("Now is the time for all "),
-         hex("3FA40E8A984D48156A271787AB8883F9893D51EC4B563B53")},
+            hex("3FA40E8A984D48156A271787AB8883F9893D51EC4B563B53")},
         // Two-key triple DES (EDE) with K1 = 0123..EF, K2 = FEDC..10.
         {"tdes two keys", hex("0123456789ABCDEFFEDCBA9876543210"), hex("0123456789ABCDEF"), hex("1A4D672DCA6CB335")},
         // Equal keys: triple DES is single DES.
@@ -113,8 +113,8 @@ TEST(upgrade_cipher, contract_at_the_edges)
         bool ok;
         std::size_t blocks_written;
     };
-    const row_t rows[] = {{-100, true, 0}, {-8, true, 0}, {-7, false, 0}, {-1, false, 0}, {0, false, 0},
-                          {1, true, 1},    {8, true, 1},  {9, true, 2}};
+    const row_t rows[] = {{-100, true, 0}, {-8, true, 0}, {-7, false, 0}, {-1, false, 0}, {0, false, 0}, {1, true, 1},
+        {8, true, 1}, {9, true, 2}};
     for (const row_t& row : rows) {
         SCOPED_TRACE(row.length);
         std::vector<std::uint8_t> out(untouched);

@@ -124,7 +124,7 @@ TEST(upgrade_file, unscramble_undoes_scramble)
 TEST(upgrade_file, packed_files_of_every_layout_length_round_trip)
 {
     const std::size_t lengths[] = {165, 166, 172, 176, 10351, 10352, 10353, 10360, 180000, 190438, 190439, 190440,
-                                   190446, 190447, 190448, 195551, 195558, 195559, 195560, 200000};
+        190446, 190447, 190448, 195551, 195558, 195559, 195560, 200000};
     for (std::size_t length : lengths) {
         SCOPED_TRACE(length);
         const bytes_t payload = random_bytes(length - layout::PAYLOAD_AT, static_cast<unsigned>(length));
@@ -155,7 +155,7 @@ bytes_t unpack_by_hand(const bytes_t& file, bool second_block)
 
 TEST(upgrade_file, layout_without_and_with_the_second_encrypted_block)
 {
-    for (const auto& [length, second_block] : {std::pair<std::size_t, bool> {180000, false}, {200000, true}}) {
+    for (const auto& [length, second_block] : {std::pair<std::size_t, bool>{180000, false}, {200000, true}}) {
         SCOPED_TRACE(length);
         const bytes_t file = fwpack_ads(random_bytes(length - 164, 3), 61);
         const decoded_t decoded = decode(file, 61);
@@ -274,8 +274,8 @@ TEST(upgrade_file, orca_a_header_names_the_model_within_2048_bytes)
         std::size_t mark_at;
         bool ok;
     };
-    const row_t rows[] = {{4096, 0, true},    {4096, 2039, true}, {4096, 2040, false},
-                          {4096, 3000, false}, {20, 5, true},      {12, 5, false}};
+    const row_t rows[] = {
+        {4096, 0, true}, {4096, 2039, true}, {4096, 2040, false}, {4096, 3000, false}, {20, 5, true}, {12, 5, false}};
     for (const row_t& row : rows) {
         bytes_t file(row.size, 0);
         for (std::size_t i = 0; i < mark.size() && row.mark_at + i < file.size(); ++i) {
@@ -290,14 +290,14 @@ TEST(upgrade_file, orca_a_header_names_the_model_within_2048_bytes)
 
 TEST(upgrade_file, packer_program_writes_a_file_the_program_unpacks)
 {
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("corvane-fwpack-" + std::to_string(::getpid()));
+    const std::filesystem::path dir
+        = std::filesystem::temp_directory_path() / ("corvane-fwpack-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const bytes_t payload = random_bytes(12345, 8);
     std::ofstream(dir / "payload.bin", std::ios::binary)
         .write(reinterpret_cast<const char*>(payload.data()), static_cast<std::streamsize>(payload.size()));
-    const std::string command = std::string(KVR_FWPACK_PATH) + " --product 600 " + (dir / "payload.bin").string() +
-        " " + (dir / "fw.ads").string() + " > /dev/null";
+    const std::string command = std::string(KVR_FWPACK_PATH) + " --product 600 " + (dir / "payload.bin").string() + " "
+        + (dir / "fw.ads").string() + " > /dev/null";
     EXPECT_EQ(std::system(command.c_str()), 0);
     std::ifstream in(dir / "fw.ads", std::ios::binary);
     const bytes_t file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
