@@ -278,10 +278,12 @@ bool cfg_data_list_t::download(plib_ch_t ch, const cfg_list_steps_t& steps)
     if (m_pdriver->set_list_steps(ch, wire_16(count)) != 0) {
         return false;
     }
-    if (m_pdriver->set_list_cycles(ch, wire_16(cycles)) != 0) {
+    // Timers count no cycles and some channels have no priority to choose:
+    // sending what the instrument does not offer would fail every download.
+    if (m_pdriver->support_list_cycles() && m_pdriver->set_list_cycles(ch, wire_16(cycles)) != 0) {
         return false;
     }
-    if (m_pdriver->set_priority_mode(ch, priority) != 0) {
+    if (m_pdriver->support_priority(ch) && m_pdriver->set_priority_mode(ch, priority) != 0) {
         return false;
     }
     for (const cfg_list_step_t& step : steps) {

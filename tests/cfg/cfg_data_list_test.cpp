@@ -233,6 +233,29 @@ TEST(cfg_data_list, download_sends_length_cycles_priority_then_every_step)
     EXPECT_EQ(fixture.take_raw(), sent_t(expected.begin(), expected.begin() + 3));
 }
 
+// Timers have no cycle count and Puma channels no priority: a download leaves
+// out what the instrument does not offer instead of failing on it.
+TEST(cfg_data_list, download_leaves_out_settings_the_model_does_not_offer)
+{
+    for (const char* model : {"Lynx-A", "Orca-B", "Puma-B"}) {
+        SCOPED_TRACE(model);
+        list_fixture_t fixture(model);
+        cfg_data_list_t& list = *fixture.m_list;
+        list.set_steps(PLIB_CH_1, 2u);
+        list.set_cycles(PLIB_CH_1, 3u);
+        const cfg_list_steps_t steps{step_of(1, 1.5, 0.5, 1), step_of(2, 2.5, 0.6, 1)};
+        EXPECT_TRUE(list.download(PLIB_CH_1, steps));
+        const sent_t raw = fixture.take_raw();
+        ASSERT_EQ(fixture.m_drv.set_list_steps(PLIB_CH_1, 2), 0);
+        if (fixture.m_drv.support_list_cycles()) {
+            ASSERT_EQ(fixture.m_drv.set_list_cycles(PLIB_CH_1, 3), 0);
+        }
+        ASSERT_EQ(fixture.m_drv.set_list(PLIB_CH_1, steps[0]), 0);
+        ASSERT_EQ(fixture.m_drv.set_list(PLIB_CH_1, steps[1]), 0);
+        EXPECT_EQ(raw, fixture.take_raw());
+    }
+}
+
 TEST(cfg_data_list, download_stops_at_a_failing_driver)
 {
     list_fixture_t fixture("Raven-D");
