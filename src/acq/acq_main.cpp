@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <ctime>
+#include <vector>
 
 #include "nsp_src/lib/lib_timer/lib_timer.h"
 #include "nsp_src/lib/thd/lib_thd_worker.h"
@@ -10,9 +11,9 @@ namespace {
 
 using timer_t_ = nsp::timer::lib_timer_t;
 
-// Export lines formatted per turn of the lock, so a long export holds up a
-// poll by a few milliseconds at most.
-constexpr std::size_t EXPORT_LINES_PER_LOCK = 8192;
+// What an export formats per turn of the lock: a long export holds up a poll
+// by a millisecond or two at most.
+constexpr std::size_t EXPORT_BUFFER_BYTES = 1 << 20;
 
 // seconds * 1000 truncated to whole ms; what no period can be is brought to
 // the nearest that can (the timer reserves 0xFFFFFFFF).
@@ -379,26 +380,33 @@ int acq_main_t::export_samples(const std::string& path)
     }
     // Samples below count stay as they are while the lock is let go: the poll
     // only appends, and clearing is a message this worker is busy serving.
-    for (std::size_t first = 0; result && first < count; first += EXPORT_LINES_PER_LOCK) {
-        const std::size_t last = std::min(count, first + EXPORT_LINES_PER_LOCK);
-        text.clear();
+    std::vector<char> buffer(EXPORT_BUFFER_BYTES);
+    const auto line_max = static_cast<std::ptrdiff_t>((1 + 2 * m_channels.size()) * (ACQ_FIXED3_MAX + 1) + 1);
+    std::vector<std::pair<const acq_sample_store_t*, const acq_sample_store_t*>> columns; // voltage, current
+    std::size_t index = 0;
+    while (result && index < count) {
+        char* out = buffer.data();
+        const char* const end = buffer.data() + buffer.size();
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            const acq_sample_store_t& times = *first_channel()->buffer(PLIB_WAVE_VOLTAGE);
-            for (std::size_t index = first; index < last; ++index) {
-                acq_append_fixed3(text, (times[index].second - t0) / 1000);
-                for (const auto& entry : m_channels) {
-                    const acq_sample_store_t& voltage = *entry.second.buffer(PLIB_WAVE_VOLTAGE);
-                    const acq_sample_store_t& current = *entry.second.buffer(PLIB_WAVE_CURRENT);
-                    text += ',';
-                    acq_append_fixed3(text, index < voltage.size() ? voltage[index].first : 0.0);
-                    text += ',';
-                    acq_append_fixed3(text, index < current.size() ? current[index].first : 0.0);
+            columns.clear();
+            for (const auto& entry : m_channels) {
+                columns.emplace_back(entry.second.buffer(PLIB_WAVE_VOLTAGE), entry.second.buffer(PLIB_WAVE_CURRENT));
+            }
+            const acq_sample_store_t& times = *columns.front().first;
+            for (; index < count && end - out >= line_max; ++index) {
+                out = acq_format_fixed3(out, (times[index].second - t0) / 1000);
+                for (const auto& [voltage, current] : columns) {
+                    // Every channel takes each poll's reading, so none is shorter than the first.
+                    *out++ = ',';
+                    out = acq_format_fixed3(out, index < voltage->size() ? (*voltage)[index].first : 0.0);
+                    *out++ = ',';
+                    out = acq_format_fixed3(out, index < current->size() ? (*current)[index].first : 0.0);
                 }
-                text += '\n';
+                *out++ = '\n';
             }
         }
-        result = file.write(text);
+        result = file.write(buffer.data(), static_cast<std::size_t>(out - buffer.data()));
     }
     if (result) {
         result = file.close();

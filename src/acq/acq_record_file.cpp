@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <locale>
 #include <sstream>
 
@@ -46,39 +47,69 @@ std::string acq_record_header_text(const acq_record_header_t& header, std::time_
     return text.str();
 }
 
-void acq_append_fixed3(std::string& text, double value)
+namespace {
+
+// "00" to "99", two characters a pair.
+constexpr char DIGIT_PAIRS[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                               "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                               "8081828384858687888990919293949596979899";
+
+} // namespace
+
+char* acq_format_fixed3(char* out, double value)
 {
     const double scaled = std::fabs(value) * 1000;
-    const double whole = std::floor(scaled);
-    const double fraction = scaled - whole;
     // Only next to a tie between two thousandths can the product's rounding
     // (half an ulp) pick the wrong one; printf decides those, and anything
     // not finite or too large for the integer path.
-    const double margin = scaled * 1e-15 + 1e-12;
-    if (!(scaled < 1e15) || std::fabs(fraction - 0.5) <= margin) {
-        char digits[400];
-        const int length = std::snprintf(digits, sizeof digits, "%.3f", value);
-        text.append(digits, static_cast<std::size_t>(length));
-        return;
+    if (!(scaled < 1e15)) {
+        return out + std::snprintf(out, ACQ_FIXED3_MAX, "%.3f", value);
     }
-    auto thousandths = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
-    char digits[24];
-    char* end = digits + sizeof digits;
-    char* begin = end;
-    for (int place = 0; place < 3; ++place) {
-        *--begin = static_cast<char>('0' + thousandths % 10);
-        thousandths /= 10;
+    const auto whole = static_cast<std::uint64_t>(scaled);
+    const double fraction = scaled - static_cast<double>(whole);
+    if (std::fabs(fraction - 0.5) <= scaled * 1e-15 + 1e-12) {
+        return out + std::snprintf(out, ACQ_FIXED3_MAX, "%.3f", value);
     }
-    *--begin = '.';
-    do {
-        *--begin = static_cast<char>('0' + thousandths % 10);
-        thousandths /= 10;
-    } while (thousandths != 0);
+    const std::uint64_t thousandths = whole + (fraction > 0.5 ? 1 : 0);
     // printf keeps the sign of a negative value that rounds to zero.
     if (std::signbit(value)) {
-        *--begin = '-';
+        *out++ = '-';
     }
-    text.append(begin, end);
+    std::uint64_t units = thousandths / 1000;
+    if (units < 10) {
+        *out++ = static_cast<char>('0' + units);
+    } else if (units < 100) {
+        std::memcpy(out, DIGIT_PAIRS + 2 * units, 2);
+        out += 2;
+    } else {
+        char digits[24];
+        char* begin = digits + sizeof digits;
+        while (units >= 100) {
+            begin -= 2;
+            std::memcpy(begin, DIGIT_PAIRS + 2 * (units % 100), 2);
+            units /= 100;
+        }
+        if (units >= 10) {
+            begin -= 2;
+            std::memcpy(begin, DIGIT_PAIRS + 2 * units, 2);
+        } else {
+            *--begin = static_cast<char>('0' + units);
+        }
+        const auto length = static_cast<std::size_t>(digits + sizeof digits - begin);
+        std::memcpy(out, begin, length);
+        out += length;
+    }
+    const auto decimals = static_cast<unsigned>(thousandths % 1000);
+    out[0] = '.';
+    out[1] = static_cast<char>('0' + decimals / 100);
+    std::memcpy(out + 2, DIGIT_PAIRS + 2 * (decimals % 100), 2);
+    return out + 4;
+}
+
+void acq_append_fixed3(std::string& text, double value)
+{
+    char digits[ACQ_FIXED3_MAX];
+    text.append(digits, acq_format_fixed3(digits, value));
 }
 
 acq_file_writer_t::~acq_file_writer_t()
@@ -102,10 +133,10 @@ acq_file_result_t acq_file_writer_t::open(const std::string& path, const char* m
     return result;
 }
 
-acq_file_result_t acq_file_writer_t::write(const std::string& text)
+acq_file_result_t acq_file_writer_t::write(const char* data, std::size_t size)
 {
     acq_file_result_t result;
-    if (m_pfile == nullptr || std::fwrite(text.data(), 1, text.size(), m_pfile) != text.size()) {
+    if (m_pfile == nullptr || std::fwrite(data, 1, size, m_pfile) != size) {
         result.code = acq_file_result_t::WRITE_FAILED;
         result.error = errno;
     }

@@ -2,6 +2,7 @@
 // The text of record files: the header, numbers with three decimals, and
 // whole-file writes whose every failure is reported. No state; any thread.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -26,7 +27,12 @@ std::string acq_record_header_text(const acq_record_header_t& header, std::time_
 // its header line.
 std::string acq_one_line(const std::string& text);
 
-// Appends value as printf's "%.3f" writes it, much faster for ordinary readings.
+// The most characters acq_format_fixed3 writes ("%.3f" of -1e308 and a NUL).
+constexpr std::size_t ACQ_FIXED3_MAX = 320;
+
+// Writes value as printf's "%.3f" does, much faster for ordinary readings,
+// into out (ACQ_FIXED3_MAX bytes of room); returns the end of what it wrote.
+char* acq_format_fixed3(char* out, double value);
 void acq_append_fixed3(std::string& text, double value);
 
 // Why writing a file failed, or ok.
@@ -46,7 +52,8 @@ public:
 
     // mode as fopen's: "w" truncates, "a" appends.
     acq_file_result_t open(const std::string& path, const char* mode);
-    acq_file_result_t write(const std::string& text);
+    acq_file_result_t write(const char* data, std::size_t size);
+    acq_file_result_t write(const std::string& text) { return write(text.data(), text.size()); }
     // The buffered data reaches the system only here: a full disk may first show now.
     acq_file_result_t close();
 

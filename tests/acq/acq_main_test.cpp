@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -18,7 +19,6 @@
 #include <limits>
 #include <memory>
 #include <mutex>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,6 +64,27 @@ std::vector<std::string> data_lines(const std::string& path)
     const auto lines = file_lines(path);
     return lines.size() <= HEADER_LINES ? std::vector<std::string>{}
                                         : std::vector<std::string>(lines.begin() + HEADER_LINES, lines.end());
+}
+
+// count numbers with three decimals, separated by commas.
+bool is_record_line(const std::string& line, std::size_t count)
+{
+    std::size_t numbers = 0;
+    std::size_t at = 0;
+    while (at <= line.size()) {
+        const std::size_t comma = std::min(line.find(',', at), line.size());
+        const std::string field = line.substr(at, comma - at);
+        const std::size_t point = field.find('.');
+        const std::size_t first_digit = !field.empty() && field[0] == '-' ? 1 : 0;
+        if (point == std::string::npos || point == first_digit || field.size() - point != 4
+            || field.find_first_not_of("0123456789.", first_digit) != std::string::npos
+            || field.find('.', point + 1) != std::string::npos) {
+            return false;
+        }
+        ++numbers;
+        at = comma + 1;
+    }
+    return numbers == count;
 }
 
 double first_number(const std::string& line)
@@ -384,7 +405,6 @@ TEST_F(AcqRecording, FileRecordingStopsByItself)
         {"by points", PLIB_AUTO_STOP_BY_POINTS, 0, 10},
         {"by time", PLIB_AUTO_STOP_BY_TIME, 1, 0},
     };
-    const std::regex line_form(R"(\d+\.\d{3}(,-?\d+\.\d{3}){4})");
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         make_acq(acq_ch_t::DEFAULT_CAPACITY);
@@ -407,7 +427,7 @@ TEST_F(AcqRecording, FileRecordingStopsByItself)
         const auto data = data_lines(file);
         double previous = 0;
         for (const auto& line : data) {
-            EXPECT_TRUE(std::regex_match(line, line_form)) << line;
+            EXPECT_TRUE(is_record_line(line, 5)) << line;
             EXPECT_GE(first_number(line), previous) << line;
             previous = first_number(line);
         }
@@ -506,7 +526,7 @@ TEST_F(AcqRecording, ExportWritesTheHeaderAndEverySample)
     EXPECT_EQ(lines[HEADER_LINES].substr(0, 6), "0.000,");
     double previous = 0;
     for (std::size_t index = HEADER_LINES; index < lines.size(); ++index) {
-        EXPECT_TRUE(std::regex_match(lines[index], std::regex(R"(\d+\.\d{3}(,-?\d+\.\d{3}){4})"))) << lines[index];
+        EXPECT_TRUE(is_record_line(lines[index], 5)) << lines[index];
         EXPECT_GE(first_number(lines[index]), previous);
         previous = first_number(lines[index]);
     }

@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <limits>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,6 +26,21 @@ std::vector<std::string> lines_of(const std::string& text)
         lines.push_back(line);
     }
     return lines;
+}
+
+// '#' in the mask stands for any digit.
+bool matches_mask(const std::string& text, const std::string& mask)
+{
+    if (text.size() != mask.size()) {
+        return false;
+    }
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        const bool digit = text[index] >= '0' && text[index] <= '9';
+        if (mask[index] == '#' ? !digit : text[index] != mask[index]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::string printf_fixed3(double value)
@@ -62,7 +76,7 @@ TEST(AcqRecordText, HeaderLinesInOrder)
     EXPECT_EQ(lines[5], "File type: CSV");
     EXPECT_EQ(lines[6], "File version: 1.0");
     EXPECT_EQ(lines[7], "Interval : 0.5S");
-    EXPECT_TRUE(std::regex_match(lines[8], std::regex(R"(Date : \d{4}-\d\d-\d\d \d\d:\d\d:\d\d)"))) << lines[8];
+    EXPECT_TRUE(matches_mask(lines[8], "Date : ####-##-## ##:##:##")) << lines[8];
     EXPECT_EQ(lines[9], "Time,CH1 VOLT,CH1 CURR,CH2 VOLT,CH2 CURR");
 }
 
