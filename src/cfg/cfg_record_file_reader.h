@@ -33,7 +33,7 @@ struct cfg_record_read_result_t {
 // Reads path; every line read and a line per step go to diagnostics.
 cfg_record_read_result_t cfg_read_record_file(const std::string& path, std::ostream& diagnostics);
 
-// The number of fields "%lf,%lf,..." (count fields at most) converts from
+// The number of fields "%lf,%lf,..." (count fields, at most 9) converts from
 // line, as sscanf counts them: -1 for a blank line, else the leading fields
 // that converted. The values go to fields.
 int cfg_scan_record_line(const char* line, std::size_t length, double* fields, int count);
