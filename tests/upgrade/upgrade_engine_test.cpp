@@ -174,7 +174,13 @@ TEST(upgrade_engine_sim, model_absent_from_the_old_table_stops_before_any_packet
     ASSERT_TRUE(f.ready());
     ASSERT_EQ(f.sim().control("product-id inst0 none"), "ok");
     ASSERT_EQ(f.sim().control("reply inst0 IDN-HLVN-PRI?=KVROrca-Z"), "ok");
-    EXPECT_FALSE(f.upgrade(f.write_file("fw.ads", fwpack_ads(bytes_t(3000, 1), 203))));
+    const std::string path = f.write_file("fw.ads", fwpack_ads(bytes_t(3000, 1), 203));
+    testing::internal::CaptureStdout();
+    const bool ok = f.upgrade(path);
+    const std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(ok);
+    EXPECT_NE(console.find("[UPGRADE_DEBUG ]: query_kvr_product_id: system:product:id? failure\n"), std::string::npos);
+    EXPECT_NE(console.find("[UPGRADE_DEBUG ]: update_thread_process: Invalid product id!\n"), std::string::npos);
     EXPECT_EQ(f.texts(), std::vector<std::string>{"This ADS file does not match the device!"});
     EXPECT_EQ(f.engine().product_id(), -1);
     const std::vector<std::string> commands = f.commands();
