@@ -394,29 +394,48 @@ TEST_F(AcqRecording, BufferFullNoticeOncePerArming)
     EXPECT_EQ(notices().full(), 2);
 }
 
-TEST_F(AcqRecording, FileRecordingStopsByItself)
+TEST_F(AcqRecording, RecordingStopsByItself)
 {
     const struct {
         const char* name;
+        bool to_file;
         std::uint32_t mode;
         std::uint32_t seconds;
         std::uint32_t points;
     } rows[] = {
-        {"by points", PLIB_AUTO_STOP_BY_POINTS, 0, 10},
-        {"by time", PLIB_AUTO_STOP_BY_TIME, 1, 0},
+        {"file by points", true, PLIB_AUTO_STOP_BY_POINTS, 0, 10},
+        {"file by time", true, PLIB_AUTO_STOP_BY_TIME, 1, 0},
+        {"memory by points", false, PLIB_AUTO_STOP_BY_POINTS, 0, 5},
+        {"memory by time", false, PLIB_AUTO_STOP_BY_TIME, 1, 0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         make_acq(acq_ch_t::DEFAULT_CAPACITY);
         set_identity("Orca-B");
         const std::string file = path(std::string(row.name) + ".csv");
-        to_file(file);
+        if (row.to_file) {
+            to_file(file);
+        }
         auto_stop(row.mode, row.seconds, row.points);
         acq().set_interval(0.02);
         acq().set_enable(1);
         run(1);
         EXPECT_TRUE(running());
         ASSERT_TRUE(eventually([&] { return !running(); }));
+        const double elapsed = run_state().elapsed;
+        const std::size_t count = samples();
+        if (row.mode == PLIB_AUTO_STOP_BY_TIME) {
+            EXPECT_GE(elapsed, row.seconds);
+            EXPECT_LT(elapsed, row.seconds + 1.0);
+        }
+        if (!row.to_file) {
+            if (row.mode == PLIB_AUTO_STOP_BY_POINTS) {
+                EXPECT_EQ(count, row.points);
+            }
+            ASSERT_TRUE(notices().more_polls(3));
+            EXPECT_EQ(samples(), count) << "stopped means stopped";
+            continue;
+        }
 
         const auto lines = file_lines(file);
         ASSERT_GT(lines.size(), HEADER_LINES);
@@ -434,15 +453,14 @@ TEST_F(AcqRecording, FileRecordingStopsByItself)
         if (row.mode == PLIB_AUTO_STOP_BY_POINTS) {
             EXPECT_EQ(data.size(), row.points);
         } else {
-            EXPECT_GE(first_number(data.back()), row.seconds);
+            // The limit is checked before each line: the last one reaches it.
+            EXPECT_DOUBLE_EQ(first_number(data.back()), std::round(elapsed * 1000) / 1000);
             if (data.size() > 1) {
                 EXPECT_LT(first_number(data[data.size() - 2]), row.seconds);
             }
-            EXPECT_GE(run_state().elapsed, row.seconds);
         }
-        // Stopped means stopped: later polls add nothing.
         ASSERT_TRUE(notices().more_polls(3));
-        EXPECT_EQ(data_lines(file).size(), data.size());
+        EXPECT_EQ(data_lines(file).size(), data.size()) << "stopped means stopped";
     }
 }
 
@@ -468,38 +486,6 @@ TEST_F(AcqRecording, NoFileWithoutPathOrPollingWhileMemoryFills)
         ASSERT_TRUE(eventually([&] { return samples() >= 3; }));
         EXPECT_FALSE(running());
         EXPECT_FALSE(fs::exists(file));
-    }
-}
-
-TEST_F(AcqRecording, MemoryRecordingStopsByItself)
-{
-    const struct {
-        const char* name;
-        std::uint32_t mode;
-        std::uint32_t seconds;
-        std::uint32_t points;
-    } rows[] = {
-        {"by points", PLIB_AUTO_STOP_BY_POINTS, 0, 5},
-        {"by time", PLIB_AUTO_STOP_BY_TIME, 1, 0},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        make_acq(acq_ch_t::DEFAULT_CAPACITY);
-        auto_stop(row.mode, row.seconds, row.points);
-        acq().set_interval(0.02);
-        acq().set_enable(1);
-        run(1);
-        EXPECT_TRUE(running());
-        ASSERT_TRUE(eventually([&] { return !running(); }));
-        const std::size_t count = samples();
-        if (row.mode == PLIB_AUTO_STOP_BY_POINTS) {
-            EXPECT_EQ(count, row.points);
-        } else {
-            EXPECT_GE(run_state().elapsed, row.seconds);
-            EXPECT_LT(run_state().elapsed, row.seconds + 1.0);
-        }
-        ASSERT_TRUE(notices().more_polls(3));
-        EXPECT_EQ(samples(), count);
     }
 }
 
