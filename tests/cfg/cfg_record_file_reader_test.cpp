@@ -8,6 +8,7 @@
 
 #include "cfg/cfg_data_wave.h"
 #include "cfg_device_fixture.h"
+#include "cfg_mutation.h"
 
 namespace {
 
@@ -191,6 +192,25 @@ TEST(cfg_data_wave_registry, hands_out_one_identifier_per_path)
                                  "[CFG_WAVE_DEBUG ]: _print_load_file_data: time:0\n"
                                  "[CFG_WAVE_DEBUG ]: _print_load_file_data: volt:3\n"
                                  "[CFG_WAVE_DEBUG ]: _print_load_file_data: curr:4\n");
+}
+
+TEST(cfg_record_file, damaged_files_are_read_without_harm)
+{
+    cfg_temp_dir_t dir;
+    const std::string good = header("3", 3) + "0.000,1.000,0.100,2.000,0.200,3.000,0.300\n"
+                                              "0.500,1.500,0.150,2.500,0.250,3.500,0.350\n"
+                                              "1.000,1.250,0.125,2.250,0.225,3.250,0.325\n";
+    for (std::uint32_t seed = 1; seed <= 400; ++seed) {
+        std::ostringstream diagnostics;
+        const cfg_record_read_result_t read
+            = cfg_read_record_file(dir.write("damaged.csv", cfg_mutated(good, seed)), diagnostics);
+        ASSERT_LE(read.channel_count, 4) << seed;
+        ASSERT_EQ(read.data.voltage.size(), read.data.current.size()) << seed;
+        for (std::size_t ch = 0; ch < read.data.voltage.size(); ++ch) {
+            ASSERT_EQ(read.data.voltage[ch].size(), read.data.current[ch].size()) << seed;
+            ASSERT_LE(read.data.voltage[ch].size(), 20u) << seed;
+        }
+    }
 }
 
 } // namespace

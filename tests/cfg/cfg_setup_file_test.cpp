@@ -7,6 +7,7 @@
 
 #include "cfg/cfg_setup_all.h"
 #include "cfg_device_fixture.h"
+#include "cfg_mutation.h"
 #include "support/kvr_sim_process.h"
 
 namespace {
@@ -383,6 +384,30 @@ TEST(cfg_setup_file, files_that_do_not_load_are_refused_and_left_alone)
     }
     EXPECT_FALSE(device.cfg().append_to_setup_file(dir.path("missing.power")));
     EXPECT_FALSE(cfg_save_setup(dir.path("no/such/folder.power"), {&device.cfg()}));
+}
+
+TEST(cfg_setup_file, damaged_files_restore_without_harm)
+{
+    cfg_temp_dir_t dir;
+    cfg_device_t saved("Raven-D");
+    set_everything(saved, 2, PLIB_WORK_MODE_M_SERIES, dir.path("rec.csv"));
+    ASSERT_TRUE(cfg_save_setup(dir.path("good.power"), {&saved.cfg()}));
+    const std::string good = dir.read("good.power");
+    cfg_device_t device("Raven-D");
+    for (std::uint32_t seed = 1; seed <= 300; ++seed) {
+        pugi::xml_document document;
+        std::vector<cfg_setup_entry_t> entries;
+        if (!cfg_load_setup(dir.write("damaged.power", cfg_mutated(good, seed)), document, entries)) {
+            continue;
+        }
+        for (const cfg_setup_entry_t& entry : entries) {
+            device.cfg().restore_from_setup(entry.cfg_data);
+        }
+        ASSERT_LE(device.cfg().home_snapshot().channels.size(), 2u) << seed;
+        const cfg_wave_settings_t wave = device.cfg().wave().snapshot();
+        ASSERT_GE(wave.interval, 0.5) << seed;
+        ASSERT_LE(wave.interval, 100.0) << seed;
+    }
 }
 
 } // namespace
