@@ -45,8 +45,7 @@ void* counted_alloc(std::size_t size) noexcept
     std::memcpy(base, &size, sizeof size);
     const std::size_t live = g_live_bytes.fetch_add(size) + size;
     std::size_t peak = g_peak_bytes.load();
-    while (live > peak && !g_peak_bytes.compare_exchange_weak(peak, live)) {
-    }
+    while (live > peak && !g_peak_bytes.compare_exchange_weak(peak, live)) { }
     return base + COUNT_HEADER;
 }
 
@@ -192,12 +191,13 @@ void measure_memory()
     g_full->feed(capacity + 1);
     const std::size_t peak = g_peak_bytes.load() - before;
     struct mallinfo2 malloc_after = mallinfo2();
-    const std::size_t in_use = (malloc_after.uordblks + malloc_after.hblkhd) - (malloc_before.uordblks + malloc_before.hblkhd);
+    const std::size_t in_use
+        = (malloc_after.uordblks + malloc_after.hblkhd) - (malloc_before.uordblks + malloc_before.hblkhd);
     const std::size_t samples = 4 * 3 * (capacity + 1) * sizeof(plib_sample_t);
     std::printf("memory: 4 channels filled to %zu samples a buffer: peak of bytes allocated %zu, samples %zu, ratio "
                 "%.4f (target <= 1.15); malloc in use afterwards %zu, ratio %.4f\n",
-                capacity + 1, peak, samples, static_cast<double>(peak) / static_cast<double>(samples), in_use,
-                static_cast<double>(in_use) / static_cast<double>(samples));
+        capacity + 1, peak, samples, static_cast<double>(peak) / static_cast<double>(samples), in_use,
+        static_cast<double>(in_use) / static_cast<double>(samples));
 }
 
 void copy_window(benchmark::State& state, acq_rig_t& rig)
@@ -246,7 +246,8 @@ void bm_export(benchmark::State& state)
             break;
         }
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(fs::file_size(path)));
+    state.SetBytesProcessed(
+        static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(fs::file_size(path)));
     fs::remove(path);
 }
 
@@ -293,8 +294,7 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     const int result = run_benchmarks_with_ratios(argc, argv,
-                                                  {{"bm_window_copy_full", "bm_window_copy_small_floor", 2.0},
-                                                   {"bm_export", "bm_write_bytes_floor", 3.0}});
+        {{"bm_window_copy_full", "bm_window_copy_small_floor", 2.0}, {"bm_export", "bm_write_bytes_floor", 3.0}});
     g_export.reset();
     g_small.reset();
     g_full.reset();

@@ -74,8 +74,7 @@ const acq_sample_store_t* acq_ch_t::buffer(std::int32_t quantity) const
     }
 }
 
-bool acq_ch_t::copy_window(std::int32_t quantity, double start, double end, plib_samples_t* out,
-                           double& elapsed) const
+bool acq_ch_t::copy_window(std::int32_t quantity, double start, double end, plib_samples_t* out, double& elapsed) const
 {
     const acq_sample_store_t* pbuffer = buffer(quantity);
     if (pbuffer == nullptr) {

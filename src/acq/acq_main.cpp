@@ -53,15 +53,15 @@ acq_main_t::acq_main_t(drv_if_t* pdriver, std::size_t capacity)
     for (const plib_ch_t ch : m_channel_list) {
         m_channels.emplace(ch, acq_ch_t(ch, m_pdriver, capacity));
     }
-    m_poll_task = timer_t_::instance().add_task([this](int) { poll(); }, DEFAULT_PERIOD_MS,
-                                                 timer_t_::COUNT_ENDLESS, true);
+    m_poll_task
+        = timer_t_::instance().add_task([this](int) { poll(); }, DEFAULT_PERIOD_MS, timer_t_::COUNT_ENDLESS, true);
     m_msg_manager.register_msg(m_latest_msg);
     m_msg_manager.register_msg(m_latest_vector_data_msg);
     m_msg_manager.register_msg(m_record_parameter_data_msg);
     m_msg_manager.register_msg(m_record_run_state_info_msg);
     m_msg_manager.register_msg(m_parameter_msg);
-    m_thread = std::thread(nsp::thd::serve_messages, std::ref(m_msg_manager), std::ref(m_stop), "acq",
-                           WORKER_TIMEOUT_MS);
+    m_thread
+        = std::thread(nsp::thd::serve_messages, std::ref(m_msg_manager), std::ref(m_stop), "acq", WORKER_TIMEOUT_MS);
 }
 
 acq_main_t::~acq_main_t()
@@ -219,7 +219,6 @@ void acq_main_t::keep_record()
         const std::uint32_t stamp = ch1 == m_latest.end() ? 0 : ch1->second.time_stamp;
         if (!record.start_known && ch1 != m_latest.end()) {
             record.start_known = true;
-            record.start_stamp = stamp;
             record.last_stamp = stamp;
         }
         if (record.start_known) {
@@ -278,8 +277,7 @@ void acq_main_t::run_recording(bool run)
                 const auto ch1 = m_latest.find(PLIB_CH_1);
                 // Without a reading of CH1 yet, the first one to come starts the clock.
                 m_record.start_known = ch1 != m_latest.end();
-                m_record.start_stamp = m_record.start_known ? ch1->second.time_stamp : 0;
-                m_record.last_stamp = m_record.start_stamp;
+                m_record.last_stamp = m_record.start_known ? ch1->second.time_stamp : 0;
                 m_record.elapsed_ms = 0;
                 m_record.elapsed = 0;
                 m_record.points = 0;

@@ -85,9 +85,8 @@ private:
         std::uint32_t auto_stop_time = 0; // s
         std::uint32_t auto_stop_points = 0;
         std::uint8_t file_active = 0;
-        std::uint32_t start_stamp = 0; // ms, CH1's stamp when the file recording started
         bool start_known = false; // false until CH1 has a reading
-        std::uint32_t last_stamp = 0; // CH1's stamp at the last line
+        std::uint32_t last_stamp = 0; // ms, CH1's stamp at the start, then at the last line
         double elapsed_ms = 0; // summed over the steps between CH1's stamps
         double elapsed = 0; // s
         std::uint32_t points = 0;

@@ -15,7 +15,10 @@ using acq_latest_map_t = std::map<plib_ch_t, plib_latest_data_t>;
 
 class acq_msg_base_t {
 public:
-    explicit acq_msg_base_t(acq_main_t* pacq) : m_pacq(pacq) {}
+    explicit acq_msg_base_t(acq_main_t* pacq)
+        : m_pacq(pacq)
+    {
+    }
 
 protected:
     // For the index a message does not offer; only a programming error sends it.
@@ -45,8 +48,7 @@ protected:
 };
 
 // handle applies one record parameter.
-class acq_record_parameter_data_msg_t : public acq_msg_base_t,
-                                        public nsp::thd::msg_t<plib_record_parameter_set_msg_t> {
+class acq_record_parameter_data_msg_t : public acq_msg_base_t, public nsp::thd::msg_t<plib_record_parameter_set_msg_t> {
 public:
     using acq_msg_base_t::acq_msg_base_t;
 

@@ -42,8 +42,7 @@ public:
 
     // The first index in [first, last) for which below is false, where below
     // is true for a leading run of the range and false after it.
-    template <typename below_t>
-    std::size_t partition_point(std::size_t first, std::size_t last, below_t below) const
+    template <typename below_t> std::size_t partition_point(std::size_t first, std::size_t last, below_t below) const
     {
         while (first < last) {
             const std::size_t middle = first + (last - first) / 2;

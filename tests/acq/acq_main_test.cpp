@@ -188,7 +188,7 @@ protected:
         msg.auto_stop_time = seconds;
         msg.auto_stop_points = points;
         for (const auto type : {PLIB_RECORD_AUTO_STOP_ENABLE, PLIB_RECORD_AUTO_STOP_MODE, PLIB_RECORD_AUTO_STOP_TIME,
-                                PLIB_RECORD_AUTO_STOP_POINTS}) {
+                 PLIB_RECORD_AUTO_STOP_POINTS}) {
             msg.type = type;
             EXPECT_EQ(record(msg), 0);
         }
@@ -321,9 +321,9 @@ TEST_F(AcqPolling, ReadingsArrivePerChannelAfterTheFirstPoll)
     ASSERT_TRUE(notices().more_polls(1));
     EXPECT_EQ(acq().get_latest(latest), 0);
     ASSERT_EQ(latest.size(), 2u);
-    const auto now = static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                    std::chrono::system_clock::now().time_since_epoch())
-                                                    .count());
+    const auto now = static_cast<std::uint32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count());
     const struct {
         plib_ch_t ch;
         double volts;
@@ -345,7 +345,14 @@ TEST_F(AcqPolling, IntervalBecomesTheTimerPeriod)
         double seconds;
         std::uint32_t period_ms;
     } rows[] = {
-        {0.0005, 0}, {1.9999, 1999}, {0.05, 50}, {1, 1000}, {0.5, 500}, {-1, 0}, {nan, 0}, {1e10, 0xFFFFFFFEu},
+        {0.0005, 0},
+        {1.9999, 1999},
+        {0.05, 50},
+        {1, 1000},
+        {0.5, 500},
+        {-1, 0},
+        {nan, 0},
+        {1e10, 0xFFFFFFFEu},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.seconds);
@@ -557,9 +564,9 @@ TEST_F(AcqFed, StampsThatWrapKeepTimesIncreasing)
     EXPECT_DOUBLE_EQ(run_state().elapsed, 2.5);
     const auto lines = data_lines(file);
     ASSERT_EQ(lines.size(), 6u);
-    const char* const expected[] = {"0.000,0.000,0.000,2.500,0.250", "0.500,1.000,0.100,2.500,0.250",
-                                    "1.000,2.000,0.200,2.500,0.250", "1.500,3.000,0.300,2.500,0.250",
-                                    "2.000,4.000,0.400,2.500,0.250", "2.500,5.000,0.500,2.500,0.250"};
+    const char* const expected[]
+        = {"0.000,0.000,0.000,2.500,0.250", "0.500,1.000,0.100,2.500,0.250", "1.000,2.000,0.200,2.500,0.250",
+            "1.500,3.000,0.300,2.500,0.250", "2.000,4.000,0.400,2.500,0.250", "2.500,5.000,0.500,2.500,0.250"};
     for (std::size_t index = 0; index < lines.size(); ++index) {
         EXPECT_EQ(lines[index], expected[index]);
     }

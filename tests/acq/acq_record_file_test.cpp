@@ -91,7 +91,7 @@ TEST(AcqRecordText, IntervalAndColumnsByCase)
         {1, {PLIB_CH_1}, "Interval : 1S", "Time,CH1 VOLT,CH1 CURR"},
         {0.05, {}, "Interval : 0.05S", "Time"},
         {1.23456789, {PLIB_CH_1, PLIB_CH_2, PLIB_CH_3, PLIB_CH_4}, "Interval : 1.23457S",
-         "Time,CH1 VOLT,CH1 CURR,CH2 VOLT,CH2 CURR,CH3 VOLT,CH3 CURR,CH4 VOLT,CH4 CURR"},
+            "Time,CH1 VOLT,CH1 CURR,CH2 VOLT,CH2 CURR,CH3 VOLT,CH3 CURR,CH4 VOLT,CH4 CURR"},
         {3600, {PLIB_CH_3}, "Interval : 3600S", "Time,CH3 VOLT,CH3 CURR"},
     };
     for (const auto& row : rows) {
@@ -124,10 +124,9 @@ TEST(AcqRecordText, IdentityTextsStayOnTheirLines)
 TEST(AcqRecordText, ThreeDecimalsAsPrintf)
 {
     const double inf = std::numeric_limits<double>::infinity();
-    const std::vector<double> values = {0, -0.0, 0.0005, 0.0015, 0.0625, 1.0005, 2.675, 999.9995, 0.9995,
-                                        -0.0001, -0.0005, -2.675, 12.3456789, 5.0004, 4294967.295, 1e14, 1e15,
-                                        1e20, -1e300, inf, -inf, std::numeric_limits<double>::quiet_NaN(),
-                                        std::numeric_limits<double>::denorm_min(), 0.1, 0.7, 123456.0005};
+    const std::vector<double> values = {0, -0.0, 0.0005, 0.0015, 0.0625, 1.0005, 2.675, 999.9995, 0.9995, -0.0001,
+        -0.0005, -2.675, 12.3456789, 5.0004, 4294967.295, 1e14, 1e15, 1e20, -1e300, inf, -inf,
+        std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::denorm_min(), 0.1, 0.7, 123456.0005};
     for (const double value : values) {
         EXPECT_EQ(fixed3(value), printf_fixed3(value)) << value;
     }
