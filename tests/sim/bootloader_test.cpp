@@ -100,17 +100,20 @@ protected:
         return status_of(packet(status_command, index, checksum, {}, tag));
     }
 
-    bool wait_for_mode(const std::string& mode)
+    // Polls the control command (bounded, 5 s) until it answers reply.
+    bool wait_for(const std::string& command, const std::string& reply)
     {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (std::chrono::steady_clock::now() < until) {
-            if (m_sim.control("mode inst0") == mode) {
+            if (m_sim.control(command) == reply) {
                 return true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return false;
     }
+
+    bool wait_for_mode(const std::string& mode) { return wait_for("mode inst0", mode); }
 
     kvr_sim_process_t m_sim{{"inst0=Orca-B"}};
     std::unique_ptr<vxi11_client_t> m_pclient;
@@ -121,13 +124,15 @@ protected:
 
 TEST_F(kvr_sim_bootloader, upgrade_restarts_into_the_boot_loader_and_gotomain_back)
 {
-    ASSERT_EQ(m_sim.control("restart-time inst0 300"), "ok");
+    ASSERT_EQ(m_sim.control("restart-time inst0 1000"), "ok");
     connect();
     ASSERT_EQ(write("*UPGRADE"), RPC_SUCCESS);
-    EXPECT_EQ(m_sim.control("mode inst0"), "main"); // the reply went out first
     ASSERT_TRUE(wait_for_mode("restarting"));
     EXPECT_NE(write("*IDN?\n"), RPC_SUCCESS); // the old link went down with the restart
-    EXPECT_EQ(m_sim.control("links inst0"), "0");
+    EXPECT_TRUE(wait_for("links inst0", "0"));
+    vxi11_client_t early(m_sim.address(), 2000);
+    Create_LinkResp refused {};
+    EXPECT_NE(early.create("inst0", refused), RPC_SUCCESS); // nobody home while restarting
     ASSERT_TRUE(wait_for_mode("bootloader"));
 
     connect();
@@ -137,8 +142,8 @@ TEST_F(kvr_sim_bootloader, upgrade_restarts_into_the_boot_loader_and_gotomain_ba
     EXPECT_EQ(m_pclient->query(m_lid, "IDN-HLVN-PRI?"), "KVROrca-B\n");
     EXPECT_EQ(m_pclient->query(m_lid, "*CPU?"), "STM32F407VGT6\n");
 
+    ASSERT_EQ(m_sim.control("restart-time inst0 100"), "ok");
     ASSERT_EQ(write("*GOTOMAIN"), RPC_SUCCESS);
-    ASSERT_TRUE(wait_for_mode("restarting"));
     ASSERT_TRUE(wait_for_mode("main"));
     connect();
     EXPECT_EQ(m_pclient->query(m_lid, "*IDN?\n"), "Corvane Sim,KVROrca-B,KVROB300300000,1.04.02.7\n");

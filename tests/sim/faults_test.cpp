@@ -108,6 +108,11 @@ TEST_F(kvr_sim_faults, drop_closes_every_connection_of_the_instrument_until_clea
     EXPECT_TRUE(raw.closed_by_peer());
     const enum clnt_stat lost = write(*m_pclient, m_lid, "*IDN?");
     EXPECT_TRUE(lost == RPC_CANTRECV || lost == RPC_CANTSEND) << clnt_sperrno(lost);
+    // The server's side of the connection may still be winding down.
+    const auto deadline = clock_type::now() + std::chrono::seconds(5);
+    while (m_sim.control("links inst0") != "0" && clock_type::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     EXPECT_EQ(m_sim.control("links inst0"), "0");
 
     vxi11_client_t newcomer(m_sim.address());
