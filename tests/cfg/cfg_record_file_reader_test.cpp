@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -55,6 +59,29 @@ TEST(cfg_record_scan, converts_fields_as_sscanf_counts_them)
         if (row.count > 0) {
             EXPECT_EQ(fields[0], row.first);
         }
+    }
+}
+
+// Whatever path a number takes, it reads as strtod reads it.
+TEST(cfg_record_scan, numbers_read_as_strtod_reads_them)
+{
+    std::mt19937_64 random(7);
+    const char* shapes[] = {"%.3f", "%.0f", "%.7f", "%.8f", "%.1f", "%.15g", "%g", "%.3e", "%.17g"};
+    for (int i = 0; i < 200000; ++i) {
+        const double magnitude = std::ldexp(static_cast<double>(random() % 1000000) / 1000000.0,
+                                            static_cast<int>(random() % 60) - 20);
+        const double value = (random() & 1) != 0 ? -magnitude : magnitude;
+        char text[64];
+        std::snprintf(text, sizeof text, shapes[random() % 9], value);
+        double field = 0;
+        ASSERT_EQ(cfg_scan_record_line(text, std::strlen(text), &field, 1), 1) << text;
+        ASSERT_EQ(field, std::strtod(text, nullptr)) << text;
+    }
+    for (const char* text : {"12345678", "1234567.1234567", "0.12345678", "-.5", "5.", "00000001.5", "-0.000"}) {
+        double field = 0;
+        ASSERT_EQ(cfg_scan_record_line(text, std::strlen(text), &field, 1), 1) << text;
+        EXPECT_EQ(field, std::strtod(text, nullptr)) << text;
+        EXPECT_EQ(std::signbit(field), std::signbit(std::strtod(text, nullptr))) << text;
     }
 }
 
