@@ -6,12 +6,25 @@
 
 namespace {
 
-bool valid_index(int index)
+constexpr const char* PRINT_PREFIX = "[CFG_WAVE_DEBUG ]: _print_load_file_data: ";
+
+// One trace setting of a channel index; indexes beyond the four traces read
+// 0 and keep nothing.
+template <typename T>
+T read_trace(const std::array<T, CFG_WAVE_CHANNELS>& traces, int index)
 {
-    return index >= 0 && index < CFG_WAVE_CHANNELS;
+    return index >= 0 && index < CFG_WAVE_CHANNELS ? traces[index] : T{};
 }
 
-constexpr const char* PRINT_PREFIX = "[CFG_WAVE_DEBUG ]: _print_load_file_data: ";
+template <typename T>
+bool write_trace(std::array<T, CFG_WAVE_CHANNELS>& traces, int index, T value)
+{
+    if (index < 0 || index >= CFG_WAVE_CHANNELS) {
+        return false;
+    }
+    traces[index] = value;
+    return true;
+}
 
 } // namespace
 
@@ -22,58 +35,42 @@ cfg_data_wave_t::cfg_data_wave_t(acq_main_t* pacq) : m_pacq(pacq), m_pdiagnostic
 
 std::uint8_t cfg_data_wave_t::get_volt_visible(int index) const
 {
-    return valid_index(index) ? m_settings.volt_visible[index] : 0;
+    return read_trace(m_settings.volt_visible, index);
 }
 
 bool cfg_data_wave_t::set_volt_visible(int index, std::uint8_t visible)
 {
-    if (!valid_index(index)) {
-        return false;
-    }
-    m_settings.volt_visible[index] = visible;
-    return true;
+    return write_trace(m_settings.volt_visible, index, visible);
 }
 
 std::uint32_t cfg_data_wave_t::get_volt_color(int index) const
 {
-    return valid_index(index) ? m_settings.volt_color[index] : 0;
+    return read_trace(m_settings.volt_color, index);
 }
 
 bool cfg_data_wave_t::set_volt_color(int index, std::uint32_t argb)
 {
-    if (!valid_index(index)) {
-        return false;
-    }
-    m_settings.volt_color[index] = argb;
-    return true;
+    return write_trace(m_settings.volt_color, index, argb);
 }
 
 std::uint8_t cfg_data_wave_t::get_curr_visible(int index) const
 {
-    return valid_index(index) ? m_settings.curr_visible[index] : 0;
+    return read_trace(m_settings.curr_visible, index);
 }
 
 bool cfg_data_wave_t::set_curr_visible(int index, std::uint8_t visible)
 {
-    if (!valid_index(index)) {
-        return false;
-    }
-    m_settings.curr_visible[index] = visible;
-    return true;
+    return write_trace(m_settings.curr_visible, index, visible);
 }
 
 std::uint32_t cfg_data_wave_t::get_curr_color(int index) const
 {
-    return valid_index(index) ? m_settings.curr_color[index] : 0;
+    return read_trace(m_settings.curr_color, index);
 }
 
 bool cfg_data_wave_t::set_curr_color(int index, std::uint32_t argb)
 {
-    if (!valid_index(index)) {
-        return false;
-    }
-    m_settings.curr_color[index] = argb;
-    return true;
+    return write_trace(m_settings.curr_color, index, argb);
 }
 
 bool cfg_data_wave_t::set_position(std::int32_t position)
