@@ -1,5 +1,7 @@
 #include "cfg/cfg_record_file_reader.h"
 
+#include "cfg/cfg_record_line_source.h"
+
 #include <cctype>
 #include <charconv>
 #include <cstdint>
@@ -17,7 +19,6 @@ constexpr std::string_view COLUMN_HEADER_MARKER = "Time,";
 constexpr const char* PREFIX = "[CFG_WAVE_DEBUG ]: open_load_file: ";
 constexpr int MAX_CHANNELS = 4;
 constexpr int MAX_FIELDS = 1 + 2 * MAX_CHANNELS;
-constexpr std::size_t READ_CHUNK = 1 << 20;
 
 bool is_c_space(char c)
 {
@@ -123,42 +124,6 @@ bool scan_channel_count(std::string_view text, std::int64_t& count)
     }
     count = negative ? -value : value;
     return true;
-}
-
-// Hands the lines of a file to a callback, a chunk read at a time; the last
-// line needs no line feed. The callback returns false to stop.
-template <typename Callback>
-void for_each_line(std::FILE* file, Callback&& callback)
-{
-    std::unique_ptr<char[]> chunk(new char[READ_CHUNK]);
-    std::string carried; // a line cut by the chunk border
-    std::size_t got = 0;
-    while ((got = std::fread(chunk.get(), 1, READ_CHUNK, file)) > 0) {
-        const char* p = chunk.get();
-        const char* const end = p + got;
-        while (p < end) {
-            const char* newline = static_cast<const char*>(std::memchr(p, '\n', end - p));
-            if (newline == nullptr) {
-                carried.append(p, end);
-                break;
-            }
-            bool go_on = true;
-            if (carried.empty()) {
-                go_on = callback(std::string_view(p, newline - p));
-            } else {
-                carried.append(p, newline);
-                go_on = callback(std::string_view(carried));
-                carried.clear();
-            }
-            if (!go_on) {
-                return;
-            }
-            p = newline + 1;
-        }
-    }
-    if (!carried.empty()) {
-        callback(std::string_view(carried));
-    }
 }
 
 // Diagnostics collected and handed to the stream in large pieces: a record
@@ -274,15 +239,17 @@ cfg_record_read_result_t cfg_read_record_file(const std::string& path, std::ostr
     bool reserved = false;
     long bytes_seen = 0;
     cfg_loaded_wave_t& data = result.data;
-    double fields[MAX_FIELDS];
     diagnostics_buffer_t diagnostics(out);
+    cfg_record_line_source_t lines(file.get());
 
-    for_each_line(file.get(), [&](std::string_view line) {
+    lines.for_each([&](const cfg_scanned_line_t& scanned) {
+        const std::string_view line = scanned.text;
         diagnostics << line << "\n";
         bytes_seen += static_cast<long>(line.size()) + 1;
         if (header_found) {
             const int expected = 2 * data.channel_count + 1;
-            const int converted = cfg_scan_record_line(line.data(), line.size(), fields, MAX_FIELDS);
+            const int converted = scanned.converted;
+            const double* const fields = scanned.fields;
             diagnostics << PREFIX << "count" << converted << "\n";
             if (converted != expected) {
                 return false;

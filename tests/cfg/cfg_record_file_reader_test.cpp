@@ -168,6 +168,22 @@ TEST(cfg_record_file, refuses_files_that_are_no_record)
     EXPECT_EQ(cfg_read_record_file(dir.write("x", "") + ".missing", diagnostics).status, CFG_RECORD_READ_NOT_OPENED);
 }
 
+TEST(cfg_record_file, a_bad_line_early_in_a_long_file_ends_the_read_there)
+{
+    cfg_temp_dir_t dir;
+    std::string content = header("1", 1);
+    for (int i = 0; i < 200000; ++i) {
+        content += i == 9 ? "cut\n" : "0.500,1.000,2.000\n";
+    }
+    std::ostringstream diagnostics;
+    const cfg_record_read_result_t read = cfg_read_record_file(dir.write("long.csv", content), diagnostics);
+    ASSERT_EQ(read.status, CFG_RECORD_READ_OK);
+    EXPECT_EQ(read.data.voltage[0].size(), 9u);
+    // The room set aside for the whole file is given back.
+    EXPECT_LT(read.data.voltage[0].capacity(), 100u);
+    EXPECT_EQ(diagnostics.str().find("0.500,1.000,2.000\n", diagnostics.str().find("cut\n")), std::string::npos);
+}
+
 TEST(cfg_record_file, a_line_longer_than_the_read_chunk_is_read_whole)
 {
     cfg_temp_dir_t dir;
