@@ -577,6 +577,23 @@ bool kvr_instrument_t::channel_switch(std::string_view parameters, int& channel,
     return split(parameters, 2, f) && parse_channel(f[0], channel) && parse_switch(f[1], on);
 }
 
+void kvr_instrument_t::set_channel_flag(std::string_view parameters, bool channel_t::*flag)
+{
+    int ch = 0;
+    bool on = false;
+    if (channel_switch(parameters, ch, on)) {
+        channel(ch).*flag = on;
+    }
+}
+
+void kvr_instrument_t::answer_channel_flag(std::string_view parameters, bool channel_t::*flag)
+{
+    int ch = 0;
+    if (channel_only(parameters, ch)) {
+        answer_integer(channel(ch).*flag ? 1 : 0);
+    }
+}
+
 void kvr_instrument_t::channel_voltage(int, std::string_view parameters)
 {
     fields_t f;

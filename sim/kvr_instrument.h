@@ -99,6 +99,10 @@ protected:
     bool channel_only(std::string_view parameters, int& channel);
     // "<ch>,ON|OFF".
     bool channel_switch(std::string_view parameters, int& channel, bool& on);
+    // "<ch>,ON|OFF" stored in one switch of the channel, and "<ch>" answered
+    // with that switch as 1 or 0.
+    void set_channel_flag(std::string_view parameters, bool channel_t::*flag);
+    void answer_channel_flag(std::string_view parameters, bool channel_t::*flag);
     bool parse_number(std::string_view text, double& value);
     bool parse_switch(std::string_view text, bool& on);
     bool parse_integer(std::string_view text, long low, long high, long& value);

@@ -93,10 +93,7 @@ void puma_instrument_t::output(int, std::string_view parameters)
 
 void puma_instrument_t::output_query(int, std::string_view parameters)
 {
-    int ch = 0;
-    if (channel_only(parameters, ch)) {
-        answer_integer(channel(ch).output ? 1 : 0);
-    }
+    answer_channel_flag(parameters, &channel_t::output);
 }
 
 void puma_instrument_t::track(int, std::string_view parameters)
@@ -138,27 +135,17 @@ void puma_instrument_t::sense(int, std::string_view parameters)
 
 void puma_instrument_t::sense_query(int, std::string_view parameters)
 {
-    int ch = 0;
-    if (channel_only(parameters, ch)) {
-        answer_integer(channel(ch).four_wire ? 1 : 0);
-    }
+    answer_channel_flag(parameters, &channel_t::four_wire);
 }
 
 void puma_instrument_t::coupling(int, std::string_view parameters)
 {
-    int ch = 0;
-    bool on = false;
-    if (channel_switch(parameters, ch, on)) {
-        channel(ch).list_coupled = on;
-    }
+    set_channel_flag(parameters, &channel_t::list_coupled);
 }
 
 void puma_instrument_t::coupling_query(int, std::string_view parameters)
 {
-    int ch = 0;
-    if (channel_only(parameters, ch)) {
-        answer_integer(channel(ch).list_coupled ? 1 : 0);
-    }
+    answer_channel_flag(parameters, &channel_t::list_coupled);
 }
 
 void puma_instrument_t::list_set(int, std::string_view parameters)
@@ -205,11 +192,7 @@ void puma_instrument_t::list_cycles(int, std::string_view parameters)
 
 void puma_instrument_t::list_continuous(int, std::string_view parameters)
 {
-    int ch = 0;
-    bool on = false;
-    if (channel_switch(parameters, ch, on)) {
-        channel(ch).continuous = on;
-    }
+    set_channel_flag(parameters, &channel_t::continuous);
 }
 
 void puma_instrument_t::list_run(int, std::string_view parameters)

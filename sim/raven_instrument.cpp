@@ -101,10 +101,7 @@ void raven_instrument_t::output(int, std::string_view parameters)
 
 void raven_instrument_t::output_query(int, std::string_view parameters)
 {
-    int ch = 0;
-    if (channel_only(parameters, ch)) {
-        answer_integer(channel(ch).output ? 1 : 0);
-    }
+    answer_channel_flag(parameters, &channel_t::output);
 }
 
 void raven_instrument_t::list_state(int, std::string_view parameters)
@@ -170,36 +167,22 @@ void raven_instrument_t::priority_query(int, std::string_view parameters)
 
 void raven_instrument_t::output_enable(int, std::string_view parameters)
 {
-    int ch = 0;
-    bool on = false;
-    if (channel_switch(parameters, ch, on)) {
-        channel(ch).output_enable = on;
-    }
+    set_channel_flag(parameters, &channel_t::output_enable);
 }
 
 void raven_instrument_t::output_enable_query(int, std::string_view parameters)
 {
-    int ch = 0;
-    if (channel_only(parameters, ch)) {
-        answer_integer(channel(ch).output_enable ? 1 : 0);
-    }
+    answer_channel_flag(parameters, &channel_t::output_enable);
 }
 
 void raven_instrument_t::list_enable(int, std::string_view parameters)
 {
-    int ch = 0;
-    bool on = false;
-    if (channel_switch(parameters, ch, on)) {
-        channel(ch).list_enable = on;
-    }
+    set_channel_flag(parameters, &channel_t::list_enable);
 }
 
 void raven_instrument_t::list_enable_query(int, std::string_view parameters)
 {
-    int ch = 0;
-    if (channel_only(parameters, ch)) {
-        answer_integer(channel(ch).list_enable ? 1 : 0);
-    }
+    answer_channel_flag(parameters, &channel_t::list_enable);
 }
 
 void raven_instrument_t::list_cycles(int, std::string_view parameters)
