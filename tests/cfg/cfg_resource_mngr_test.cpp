@@ -501,7 +501,9 @@ TEST_F(cfg_resource_mngr, concurrent_callers_while_searches_run)
         caller.join();
     }
     EXPECT_EQ(bad_lists.load(), 0);
-    EXPECT_GE(probe.count(), 1u);
+    // Each re-arm postpones the search by a period, so the last one may still
+    // be pending when the callers are done.
+    EXPECT_TRUE(probe.wait_for(1));
     EXPECT_EQ(read_file(FILE_NAME), "own-0\nown-1\nown-2\nown-3\n");
     EXPECT_EQ(stray_files(), names_t{});
 }
