@@ -251,11 +251,11 @@ void cfg_data_wave_t::print_loaded_data(std::int32_t id) const
     }
     std::ostream& out = *m_pdiagnostics;
     const cfg_loaded_wave_t& data = found->second;
-    for (std::size_t ch = 0; ch < data.voltage.size(); ++ch) {
-        for (std::size_t i = 0; i < data.voltage[ch].size(); ++i) {
-            out << PRINT_PREFIX << "time:" << data.voltage[ch][i].second << '\n';
-            out << PRINT_PREFIX << "volt:" << data.voltage[ch][i].first << '\n';
-            out << PRINT_PREFIX << "curr:" << data.current[ch][i].first << '\n';
+    for (std::size_t ch = 0; ch < data.voltage.size() && ch < data.current.size(); ++ch) {
+        for (std::size_t i = 0; i < data.sample_count(); ++i) {
+            out << PRINT_PREFIX << "time:" << data.time[i] << '\n';
+            out << PRINT_PREFIX << "volt:" << data.voltage[ch][i] << '\n';
+            out << PRINT_PREFIX << "curr:" << data.current[ch][i] << '\n';
         }
     }
 }

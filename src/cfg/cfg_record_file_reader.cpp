@@ -1,113 +1,28 @@
 #include "cfg/cfg_record_file_reader.h"
 
-#include "cfg/cfg_record_line_source.h"
-
 #include <cctype>
 #include <charconv>
-#include <cstdint>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string_view>
+
+#include "cfg/cfg_record_line_source.h"
 
 namespace {
 
 constexpr std::string_view CHANNEL_COUNT_MARKER = "Number of channels : ";
 constexpr std::string_view COLUMN_HEADER_MARKER = "Time,";
-constexpr const char* PREFIX = "[CFG_WAVE_DEBUG ]: open_load_file: ";
+constexpr std::string_view PREFIX = "[CFG_WAVE_DEBUG ]: open_load_file: ";
 constexpr int MAX_CHANNELS = 4;
-constexpr int MAX_FIELDS = 1 + 2 * MAX_CHANNELS;
-
-bool is_c_space(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-constexpr double POWERS_OF_TEN[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
-                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-// A number as "-12.345" splits into exact parts: its digits, how many of
-// them are decimals, and its sign.
-struct plain_decimal_t {
-    std::uint64_t digits = 0;
-    int decimals = 0;
-    bool negative = false;
-
-    // With at most 15 digits, the digits and the power of ten are exact
-    // doubles, so one division gives the correctly rounded value: strtod's.
-    double value() const
-    {
-        const double magnitude = static_cast<double>(digits) / POWERS_OF_TEN[decimals];
-        return negative ? -magnitude : magnitude;
-    }
-};
-
-// The recorder's own numbers; nullptr leaves anything else to the general path.
-const char* scan_plain_decimal(const char* p, const char* end, plain_decimal_t& number)
-{
-    const char* q = p;
-    number = plain_decimal_t{};
-    number.negative = q < end && *q == '-';
-    if (number.negative) {
-        ++q;
-    }
-    int count = 0;
-    const char* const first_digit = q;
-    while (q < end && *q >= '0' && *q <= '9') {
-        number.digits = number.digits * 10 + static_cast<unsigned>(*q - '0');
-        ++count;
-        ++q;
-    }
-    const bool integral_digits = q != first_digit;
-    if (q < end && *q == '.') {
-        ++q;
-        const char* const fraction = q;
-        while (q < end && *q >= '0' && *q <= '9') {
-            number.digits = number.digits * 10 + static_cast<unsigned>(*q - '0');
-            ++count;
-            ++q;
-        }
-        number.decimals = static_cast<int>(q - fraction);
-        if (!integral_digits && number.decimals == 0) {
-            return nullptr;
-        }
-    } else if (!integral_digits) {
-        return nullptr;
-    }
-    if (count > 15 || (q < end && (*q == 'e' || *q == 'E' || *q == 'x' || *q == 'X'))) {
-        return nullptr;
-    }
-    return q;
-}
-
-// One "%lf" at p: the number and where it ended, or nullptr when none converts.
-// from_chars covers the decimal texts the recorder writes; the rarer forms
-// strtod also takes (a leading '+', hexadecimal) go to strtod itself.
-const char* scan_double(const char* p, const char* end, double& value)
-{
-    const auto parsed = std::from_chars(p, end, value, std::chars_format::general);
-    const bool unusual = *p == '+' || parsed.ec != std::errc()
-                         || (parsed.ptr < end && (*parsed.ptr == 'x' || *parsed.ptr == 'X'));
-    if (!unusual) {
-        return parsed.ptr;
-    }
-    const std::string text(p, end);
-    char* stop = nullptr;
-    value = std::strtod(text.c_str(), &stop);
-    if (stop == text.c_str()) {
-        return nullptr;
-    }
-    return p + (stop - text.c_str());
-}
 
 // The leading decimal integer of text as atoi reads it, or false when it does
 // not fit a 32-bit value. No digits read as 0.
 bool scan_channel_count(std::string_view text, std::int64_t& count)
 {
     std::size_t i = 0;
-    while (i < text.size() && is_c_space(text[i])) {
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) {
         ++i;
     }
     bool negative = false;
@@ -126,40 +41,48 @@ bool scan_channel_count(std::string_view text, std::int64_t& count)
     return true;
 }
 
+std::string decimal_text(std::int64_t number)
+{
+    char digits[24];
+    const auto written = std::to_chars(digits, digits + sizeof digits, number);
+    return std::string(digits, written.ptr);
+}
+
 // Diagnostics collected and handed to the stream in large pieces: a record
 // file echoes every one of its lines, which line by line would cost more
 // than reading it.
 class diagnostics_buffer_t {
 public:
-    explicit diagnostics_buffer_t(std::ostream& out) : m_out(out) { m_text.reserve(FLUSH_AT + 4096); }
+    explicit diagnostics_buffer_t(std::ostream& out) : m_out(out), m_text(new char[CAPACITY]) {}
     ~diagnostics_buffer_t() { flush(); }
 
     diagnostics_buffer_t& operator<<(std::string_view text)
     {
-        m_text.append(text);
-        if (m_text.size() >= FLUSH_AT) {
+        if (m_size + text.size() > CAPACITY) {
             flush();
+            if (text.size() > CAPACITY) {
+                m_out.write(text.data(), static_cast<std::streamsize>(text.size()));
+                return *this;
+            }
         }
+        std::memcpy(m_text.get() + m_size, text.data(), text.size());
+        m_size += text.size();
         return *this;
     }
 
-    diagnostics_buffer_t& operator<<(std::int64_t number)
-    {
-        char digits[24];
-        const auto written = std::to_chars(digits, digits + sizeof digits, number);
-        return *this << std::string_view(digits, written.ptr - digits);
-    }
+    diagnostics_buffer_t& operator<<(std::int64_t number) { return *this << std::string_view(decimal_text(number)); }
 
     void flush()
     {
-        m_out.write(m_text.data(), static_cast<std::streamsize>(m_text.size()));
-        m_text.clear();
+        m_out.write(m_text.get(), static_cast<std::streamsize>(m_size));
+        m_size = 0;
     }
 
 private:
-    static constexpr std::size_t FLUSH_AT = 1 << 16;
+    static constexpr std::size_t CAPACITY = 1 << 16;
     std::ostream& m_out;
-    std::string m_text;
+    std::unique_ptr<char[]> m_text;
+    std::size_t m_size = 0;
 };
 
 // Room for the samples a file of this size holds, judged from its first data
@@ -175,57 +98,151 @@ std::size_t expected_samples(long remaining_bytes, std::size_t first_line_bytes)
     return estimate < MOST_SAMPLES ? estimate : MOST_SAMPLES;
 }
 
+void shrink_when_far_too_roomy(std::vector<double>& column)
+{
+    if (column.capacity() > column.size() + column.size() / 8 + 64) {
+        column.shrink_to_fit();
+    }
+}
+
+// The load's steps over the lines of one file, in order.
+class record_loader_t {
+public:
+    record_loader_t(std::ostream& out, long file_size) : m_diagnostics(out), m_file_size(file_size) {}
+
+    // false ends the read.
+    bool take(const cfg_scanned_line_t& line)
+    {
+        // The line's own line feed follows it in memory.
+        m_diagnostics << std::string_view(line.text.data(), line.text.size() + 1);
+        m_bytes_seen += static_cast<long>(line.text.size()) + 1;
+        return m_header_found ? take_samples(line) : take_header(line.text);
+    }
+
+    cfg_record_read_result_t finish()
+    {
+        const bool found = m_count_found && m_header_found && !m_refused;
+        m_diagnostics << PREFIX << "find_result:" << std::int64_t{found ? 1 : 0} << "\n";
+        cfg_record_read_result_t result;
+        result.channel_count = m_refused ? 0 : m_data.channel_count;
+        if (!found) {
+            result.status = CFG_RECORD_READ_NOT_A_RECORD;
+            return result;
+        }
+        result.status = CFG_RECORD_READ_OK;
+        // The room set aside for a file judged from its first line goes back.
+        shrink_when_far_too_roomy(m_data.time);
+        for (int ch = 0; ch < m_data.channel_count; ++ch) {
+            shrink_when_far_too_roomy(m_data.voltage[ch]);
+            shrink_when_far_too_roomy(m_data.current[ch]);
+        }
+        result.data = std::move(m_data);
+        return result;
+    }
+
+private:
+    bool take_header(std::string_view line)
+    {
+        const std::size_t count_at = line.find(CHANNEL_COUNT_MARKER);
+        if (count_at != std::string_view::npos) {
+            const std::string_view text = line.substr(count_at + CHANNEL_COUNT_MARKER.size());
+            m_diagnostics << PREFIX << text << "\n";
+            std::int64_t count = 0;
+            // A count no instrument has would allocate sequences for nothing.
+            if (!scan_channel_count(text, count) || count < 1 || count > MAX_CHANNELS) {
+                m_diagnostics << PREFIX << "channel count out of range\n";
+                m_refused = true;
+                return false;
+            }
+            m_diagnostics << PREFIX << "Number" << count << "\n";
+            m_count_found = true;
+            m_data = cfg_loaded_wave_t{};
+            m_data.channel_count = static_cast<std::int32_t>(count);
+            m_data.voltage.resize(count);
+            m_data.current.resize(count);
+            m_expected_fields = 2 * m_data.channel_count + 1;
+            m_count_line = std::string(PREFIX) + "count" + decimal_text(m_expected_fields) + "\n";
+            return true;
+        }
+        if (line.find(COLUMN_HEADER_MARKER) != std::string_view::npos) {
+            m_header_found = true;
+        }
+        return true;
+    }
+
+    bool take_samples(const cfg_scanned_line_t& line)
+    {
+        if (line.converted != m_expected_fields) {
+            m_diagnostics << PREFIX << "count" << std::int64_t{line.converted} << "\n";
+            return false;
+        }
+        m_diagnostics << m_count_line;
+        if (!m_reserved) {
+            reserve(line.text.size());
+        }
+        m_data.time.push_back(line.fields[0]);
+        for (int ch = 0; ch < m_data.channel_count; ++ch) {
+            m_data.voltage[ch].push_back(line.fields[1 + 2 * ch]);
+            m_data.current[ch].push_back(line.fields[2 + 2 * ch]);
+        }
+        return true;
+    }
+
+    void reserve(std::size_t first_line_bytes)
+    {
+        m_reserved = true;
+        const std::size_t room = expected_samples(m_file_size - m_bytes_seen, first_line_bytes) + 1;
+        m_data.time.reserve(room);
+        for (int ch = 0; ch < m_data.channel_count; ++ch) {
+            m_data.voltage[ch].reserve(room);
+            m_data.current[ch].reserve(room);
+        }
+    }
+
+    diagnostics_buffer_t m_diagnostics;
+    const long m_file_size;
+    long m_bytes_seen = 0;
+    bool m_count_found = false;
+    bool m_header_found = false;
+    bool m_refused = false;
+    bool m_reserved = false;
+    int m_expected_fields = 0; // valid once the count was found
+    std::string m_count_line; // the diagnostic line of a data line with every field
+    cfg_loaded_wave_t m_data;
+};
+
+plib_samples_t paired_with_times(const std::vector<std::vector<double>>& columns, std::int32_t ch,
+                                 const std::vector<double>& times)
+{
+    plib_samples_t samples;
+    if (ch < 0 || static_cast<std::size_t>(ch) >= columns.size()) {
+        return samples;
+    }
+    const std::vector<double>& values = columns[ch];
+    samples.reserve(values.size());
+    for (std::size_t i = 0; i < values.size() && i < times.size(); ++i) {
+        samples.emplace_back(values[i], times[i]);
+    }
+    return samples;
+}
+
 } // namespace
 
-int cfg_scan_record_line(const char* line, std::size_t length, double* fields, int count)
+plib_samples_t cfg_loaded_wave_t::voltage_samples(std::int32_t ch) const
 {
-    const char* p = line;
-    const char* const end = line + length;
-    // Plain decimals are converted after the scan, where their divisions overlap.
-    plain_decimal_t plain[MAX_FIELDS];
-    bool is_plain[MAX_FIELDS];
-    count = count < MAX_FIELDS ? count : MAX_FIELDS;
-    int converted = count;
-    for (int i = 0; i < count; ++i) {
-        while (p < end && is_c_space(*p)) {
-            ++p;
-        }
-        if (p == end) {
-            converted = i == 0 ? -1 : i;
-            break;
-        }
-        const char* after = scan_plain_decimal(p, end, plain[i]);
-        is_plain[i] = after != nullptr;
-        if (after == nullptr) {
-            after = scan_double(p, end, fields[i]);
-        }
-        if (after == nullptr) {
-            converted = i;
-            break;
-        }
-        p = after;
-        if (i + 1 < count) {
-            if (p == end || *p != ',') {
-                converted = i + 1;
-                break;
-            }
-            ++p;
-        }
-    }
-    for (int i = 0; i < converted; ++i) {
-        if (is_plain[i]) {
-            fields[i] = plain[i].value();
-        }
-    }
-    return converted;
+    return paired_with_times(voltage, ch, time);
+}
+
+plib_samples_t cfg_loaded_wave_t::current_samples(std::int32_t ch) const
+{
+    return paired_with_times(current, ch, time);
 }
 
 cfg_record_read_result_t cfg_read_record_file(const std::string& path, std::ostream& out)
 {
-    cfg_record_read_result_t result;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!file) {
-        return result;
+        return cfg_record_read_result_t{};
     }
     long file_size = -1;
     if (std::fseek(file.get(), 0, SEEK_END) == 0) {
@@ -233,81 +250,20 @@ cfg_record_read_result_t cfg_read_record_file(const std::string& path, std::ostr
     }
     std::rewind(file.get());
 
-    bool count_found = false;
-    bool header_found = false;
-    bool refused = false;
-    bool reserved = false;
-    long bytes_seen = 0;
-    cfg_loaded_wave_t& data = result.data;
-    diagnostics_buffer_t diagnostics(out);
-    cfg_record_line_source_t lines(file.get());
-
-    lines.for_each([&](const cfg_scanned_line_t& scanned) {
-        const std::string_view line = scanned.text;
-        diagnostics << line << "\n";
-        bytes_seen += static_cast<long>(line.size()) + 1;
-        if (header_found) {
-            const int expected = 2 * data.channel_count + 1;
-            const int converted = scanned.converted;
-            const double* const fields = scanned.fields;
-            diagnostics << PREFIX << "count" << converted << "\n";
-            if (converted != expected) {
-                return false;
-            }
-            if (!reserved) {
-                reserved = true;
-                const std::size_t room = expected_samples(file_size - bytes_seen, line.size()) + 1;
-                for (int ch = 0; ch < data.channel_count; ++ch) {
-                    data.voltage[ch].reserve(room);
-                    data.current[ch].reserve(room);
+    record_loader_t loader(out, file_size);
+    {
+        cfg_record_line_source_t source(file.get());
+        bool go_on = true;
+        while (go_on) {
+            const std::vector<cfg_scanned_line_t>& lines = source.next_lines();
+            go_on = !lines.empty();
+            for (const cfg_scanned_line_t& line : lines) {
+                if (!loader.take(line)) {
+                    go_on = false;
+                    break;
                 }
             }
-            for (int ch = 0; ch < data.channel_count; ++ch) {
-                data.voltage[ch].emplace_back(fields[1 + 2 * ch], fields[0]);
-                data.current[ch].emplace_back(fields[2 + 2 * ch], fields[0]);
-            }
-            return true;
         }
-        const std::size_t count_at = line.find(CHANNEL_COUNT_MARKER);
-        if (count_at != std::string_view::npos) {
-            const std::string_view text = line.substr(count_at + CHANNEL_COUNT_MARKER.size());
-            diagnostics << PREFIX << text << "\n";
-            std::int64_t count = 0;
-            // A count no instrument has would allocate sequences for nothing.
-            if (!scan_channel_count(text, count) || count < 1 || count > MAX_CHANNELS) {
-                diagnostics << PREFIX << "channel count out of range\n";
-                refused = true;
-                return false;
-            }
-            diagnostics << PREFIX << "Number" << count << "\n";
-            count_found = true;
-            data = cfg_loaded_wave_t{};
-            data.channel_count = static_cast<std::int32_t>(count);
-            data.voltage.resize(count);
-            data.current.resize(count);
-            return true;
-        }
-        if (line.find(COLUMN_HEADER_MARKER) != std::string_view::npos) {
-            header_found = true;
-        }
-        return true;
-    });
-
-    const bool found = count_found && header_found && !refused;
-    diagnostics << PREFIX << "find_result:" << std::int64_t{found ? 1 : 0} << "\n";
-    result.channel_count = refused ? 0 : data.channel_count;
-    if (found) {
-        result.status = CFG_RECORD_READ_OK;
-        // The room set aside for a file judged from its first line goes back.
-        for (int ch = 0; ch < data.channel_count; ++ch) {
-            if (data.voltage[ch].capacity() > data.voltage[ch].size() + data.voltage[ch].size() / 8 + 64) {
-                data.voltage[ch].shrink_to_fit();
-                data.current[ch].shrink_to_fit();
-            }
-        }
-    } else {
-        result.status = CFG_RECORD_READ_NOT_A_RECORD;
-        result.data = cfg_loaded_wave_t{};
     }
-    return result;
+    return loader.finish();
 }

@@ -11,11 +11,20 @@
 
 #include "plib/plib_acq_msgs.h"
 
-// One loaded record file: samples are (value, seconds as written in the file).
+// One loaded record file, kept as the file's columns: the times once, and
+// each channel's voltages and currents beside them. Sample i of channel ch's
+// voltage sequence is (voltage[ch][i], time[i]); a long recording thus takes
+// little more than half the memory of separate (value, time) pairs.
 struct cfg_loaded_wave_t {
     std::int32_t channel_count = 0;
-    std::vector<plib_samples_t> voltage; // one sequence per channel
-    std::vector<plib_samples_t> current;
+    std::vector<double> time; // seconds, as written in the file
+    std::vector<std::vector<double>> voltage; // one column per channel
+    std::vector<std::vector<double>> current;
+
+    std::size_t sample_count() const { return time.size(); }
+    // Channel ch's sequences as (value, time) pairs; empty for no such channel.
+    plib_samples_t voltage_samples(std::int32_t ch) const;
+    plib_samples_t current_samples(std::int32_t ch) const;
 };
 
 enum cfg_record_read_status_t : std::int32_t {
@@ -32,8 +41,3 @@ struct cfg_record_read_result_t {
 
 // Reads path; every line read and a line per step go to diagnostics.
 cfg_record_read_result_t cfg_read_record_file(const std::string& path, std::ostream& diagnostics);
-
-// The number of fields "%lf,%lf,..." (count fields, at most 9) converts from
-// line, as sscanf counts them: -1 for a blank line, else the leading fields
-// that converted. The values go to fields.
-int cfg_scan_record_line(const char* line, std::size_t length, double* fields, int count);

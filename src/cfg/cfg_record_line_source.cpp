@@ -2,56 +2,19 @@
 
 #include <cstring>
 
-#include "cfg/cfg_record_file_reader.h"
+#include "cfg/cfg_record_line_scan.h"
 
 namespace {
 
 constexpr std::size_t READ_CHUNK = 1 << 20;
-constexpr std::size_t LINES_PER_BATCH = 4096;
 // Batches scanned ahead of the caller: enough to keep both threads busy,
 // few enough that a huge file never sits in memory twice.
 constexpr std::size_t BATCHES_AHEAD = 4;
 
-// Hands the lines of a file to a callback, a chunk read at a time; the last
-// line needs no line feed. The callback returns false to stop.
-template <typename Callback>
-void for_each_line(std::FILE* file, Callback&& callback)
-{
-    std::unique_ptr<char[]> chunk(new char[READ_CHUNK]);
-    std::string carried; // a line cut by the chunk border
-    std::size_t got = 0;
-    while ((got = std::fread(chunk.get(), 1, READ_CHUNK, file)) > 0) {
-        const char* p = chunk.get();
-        const char* const end = p + got;
-        while (p < end) {
-            const char* newline = static_cast<const char*>(std::memchr(p, '\n', end - p));
-            if (newline == nullptr) {
-                carried.append(p, end);
-                break;
-            }
-            bool go_on = true;
-            if (carried.empty()) {
-                go_on = callback(std::string_view(p, newline - p));
-            } else {
-                carried.append(p, newline);
-                go_on = callback(std::string_view(carried));
-                carried.clear();
-            }
-            if (!go_on) {
-                return;
-            }
-            p = newline + 1;
-        }
-    }
-    if (!carried.empty()) {
-        callback(std::string_view(carried));
-    }
-}
-
 } // namespace
 
 cfg_record_line_source_t::cfg_record_line_source_t(std::FILE* file)
-    : m_file(file), m_reader(&cfg_record_line_source_t::read_all, this)
+    : m_file(file), m_current(std::make_unique<batch_t>()), m_reader(&cfg_record_line_source_t::read_all, this)
 {
 }
 
@@ -65,35 +28,76 @@ cfg_record_line_source_t::~cfg_record_line_source_t()
     m_reader.join();
 }
 
+// Each batch holds one read of the file after the cut line the read before
+// left over. A line longer than a read makes the next read as long again,
+// so even a file without line feeds is copied only a few times.
 void cfg_record_line_source_t::read_all()
 {
-    auto batch = std::make_unique<batch_t>();
+    std::unique_ptr<char[]> carried;
+    std::size_t carried_size = 0;
+    std::size_t lines_last_time = 0;
     bool go_on = true;
-    for_each_line(m_file, [&](std::string_view line) {
-        if (batch->text.size() + line.size() > UINT32_MAX) {
-            go_on = hand_over(std::move(batch));
-            batch = std::make_unique<batch_t>();
+    while (go_on) {
+        const std::size_t to_read = carried_size > READ_CHUNK ? carried_size : READ_CHUNK;
+        auto batch = std::make_unique<batch_t>();
+        batch->text.reset(new char[carried_size + to_read + 1]);
+        char* const text = batch->text.get();
+        if (carried_size > 0) {
+            std::memcpy(text, carried.get(), carried_size);
         }
-        scan_t scan;
-        scan.offset = static_cast<std::uint32_t>(batch->text.size());
-        scan.length = static_cast<std::uint32_t>(line.size());
-        scan.converted = cfg_scan_record_line(line.data(), line.size(), scan.fields, FIELDS);
-        batch->text.append(line);
-        batch->lines.push_back(scan);
-        if (go_on && batch->lines.size() == LINES_PER_BATCH) {
-            go_on = hand_over(std::move(batch));
-            batch = std::make_unique<batch_t>();
+        const std::size_t got = std::fread(text + carried_size, 1, to_read, m_file);
+        std::size_t size = carried_size + got;
+        const bool at_end = got == 0;
+        if (at_end) {
+            if (size == 0) {
+                break;
+            }
+            // The last line has no line feed of its own.
+            text[size++] = '\n';
         }
-        return go_on;
-    });
-    if (go_on && !batch->lines.empty()) {
-        hand_over(std::move(batch));
+
+        const char* p = text;
+        const char* const end = text + size;
+        batch->lines.reserve(lines_last_time + lines_last_time / 8 + 16);
+        while (const char* newline = static_cast<const char*>(std::memchr(p, '\n', end - p))) {
+            batch->lines.emplace_back().text = std::string_view(p, newline - p);
+            p = newline + 1;
+        }
+        // A caller with nothing left to do scans this batch itself; the
+        // two threads then share the scanning as their loads allow.
+        if (!caller_has_nothing_to_do()) {
+            scan(*batch);
+        }
+        lines_last_time = batch->lines.size();
+        carried_size = end - p;
+        if (carried_size > 0) {
+            carried.reset(new char[carried_size]);
+            std::memcpy(carried.get(), p, carried_size);
+        }
+        if (!batch->lines.empty()) {
+            go_on = hand_over(std::move(batch));
+        }
+        go_on = go_on && !at_end;
     }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_done = true;
     }
     m_changed.notify_all();
+}
+
+bool cfg_record_line_source_t::caller_has_nothing_to_do()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_ready.empty();
+}
+
+void cfg_record_line_source_t::scan(batch_t& batch)
+{
+    for (cfg_scanned_line_t& line : batch.lines) {
+        line.converted = cfg_scan_terminated_record_line(line.text.data(), line.text.size(), line.fields, FIELDS);
+    }
+    batch.scanned = true;
 }
 
 bool cfg_record_line_source_t::hand_over(std::unique_ptr<batch_t> batch)
@@ -109,29 +113,22 @@ bool cfg_record_line_source_t::hand_over(std::unique_ptr<batch_t> batch)
     return true;
 }
 
-void cfg_record_line_source_t::for_each(const std::function<bool(const cfg_scanned_line_t&)>& visit)
+const std::vector<cfg_scanned_line_t>& cfg_record_line_source_t::next_lines()
 {
-    for (;;) {
-        std::unique_ptr<batch_t> batch;
-        {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_changed.wait(lock, [this] { return m_done || !m_ready.empty(); });
-            if (m_ready.empty()) {
-                return;
-            }
-            batch = std::move(m_ready.front());
-            m_ready.pop_front();
+    std::unique_ptr<batch_t> finished = std::move(m_current);
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_done || !m_ready.empty(); });
+        if (m_ready.empty()) {
+            m_current = std::make_unique<batch_t>();
+            return m_current->lines;
         }
-        m_changed.notify_all();
-        for (const scan_t& scan : batch->lines) {
-            const cfg_scanned_line_t line{std::string_view(batch->text).substr(scan.offset, scan.length),
-                                          scan.converted, scan.fields};
-            if (!visit(line)) {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_stop = true;
-                m_changed.notify_all();
-                return;
-            }
-        }
+        m_current = std::move(m_ready.front());
+        m_ready.pop_front();
     }
+    m_changed.notify_all();
+    if (!m_current->scanned) {
+        scan(*m_current);
+    }
+    return m_current->lines;
 }

@@ -2,28 +2,31 @@
 // The lines of a record file, read and scanned for numbers on a thread of
 // their own while the caller works through the lines before them. Loading a
 // long recording is mostly number conversion; this way it overlaps with
-// storing the samples and echoing the lines.
+// storing the samples and echoing the lines. A caller that would wait scans
+// the next lines itself.
 //
 // Threads: the caller owns the source; the reader thread only ever touches
 // batches the caller has not taken yet, handed over under m_mutex.
 
 #include <condition_variable>
-#include <cstdint>
+#include <cstddef>
 #include <cstdio>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <mutex>
-#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 // A line and what "%lf,%lf,..." converts from it (cfg_scan_record_line).
+// In memory the text is followed by a line feed.
 struct cfg_scanned_line_t {
+    // Left uninitialised: the scan fills them, a million times per file.
+    cfg_scanned_line_t() {}
+
     std::string_view text;
-    int converted = 0;
-    const double* fields = nullptr;
+    int converted;
+    double fields[9];
 };
 
 class cfg_record_line_source_t {
@@ -37,29 +40,27 @@ public:
     cfg_record_line_source_t(const cfg_record_line_source_t&) = delete;
     cfg_record_line_source_t& operator=(const cfg_record_line_source_t&) = delete;
 
-    // Hands every line in file order to visit until it returns false. The
-    // last line needs no line feed; a line feed's CR stays in the text.
-    void for_each(const std::function<bool(const cfg_scanned_line_t&)>& visit);
+    // The next lines in file order, valid until the next call; none once the
+    // file is read. The last line needs no line feed; a line feed's CR stays.
+    const std::vector<cfg_scanned_line_t>& next_lines();
 
 private:
-    struct scan_t {
-        std::uint32_t offset;
-        std::uint32_t length;
-        int converted;
-        double fields[FIELDS];
-    };
     struct batch_t {
-        std::string text;
-        std::vector<scan_t> lines;
+        std::unique_ptr<char[]> text; // the lines as read, each followed by its line feed
+        std::vector<cfg_scanned_line_t> lines;
+        bool scanned = false; // the lines' numbers are filled in
     };
 
     void read_all();
+    bool caller_has_nothing_to_do();
+    static void scan(batch_t& batch);
     bool hand_over(std::unique_ptr<batch_t> batch); // false once the caller stopped
 
     std::FILE* m_file;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<std::unique_ptr<batch_t>> m_ready;
+    std::unique_ptr<batch_t> m_current; // the caller's batch
     bool m_done = false; // the reader has handed over its last batch
     bool m_stop = false; // the caller wants no more
     std::thread m_reader;

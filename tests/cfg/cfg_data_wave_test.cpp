@@ -151,18 +151,20 @@ TEST_P(cfg_data_wave_channels, an_export_loads_back_sample_for_sample)
         SCOPED_TRACE(i);
         const plib_ch_t ch = channels[i];
         // The window leaves the newest sample out; the export writes it.
-        ASSERT_EQ(loaded.voltage[i].size(), volts[ch].size() + 1);
-        ASSERT_EQ(loaded.current[i].size(), amps[ch].size() + 1);
+        const plib_samples_t loaded_volts = loaded.voltage_samples(static_cast<std::int32_t>(i));
+        const plib_samples_t loaded_amps = loaded.current_samples(static_cast<std::int32_t>(i));
+        ASSERT_EQ(loaded_volts.size(), volts[ch].size() + 1);
+        ASSERT_EQ(loaded_amps.size(), amps[ch].size() + 1);
         for (std::size_t k = 0; k < volts[ch].size(); ++k) {
-            EXPECT_NEAR(loaded.voltage[i][k].first, volts[ch][k].first, 0.0005001);
+            EXPECT_NEAR(loaded_volts[k].first, volts[ch][k].first, 0.0005001);
             // The file's times count from the first channel's first sample.
             if (i == 0) {
-                EXPECT_NEAR(loaded.voltage[i][k].second, volts[ch][k].second, 0.0005001);
+                EXPECT_NEAR(loaded_volts[k].second, volts[ch][k].second, 0.0005001);
             }
-            EXPECT_NEAR(loaded.current[i][k].first, amps[ch][k].first, 0.0005001);
+            EXPECT_NEAR(loaded_amps[k].first, amps[ch][k].first, 0.0005001);
         }
-        EXPECT_NEAR(loaded.voltage[i].front().first, 1.0 + ch, 0.01);
-        EXPECT_NEAR(loaded.current[i].front().first, (1.0 + ch) / (5 + 3 * ch), 0.01);
+        EXPECT_NEAR(loaded_volts.front().first, 1.0 + ch, 0.01);
+        EXPECT_NEAR(loaded_amps.front().first, (1.0 + ch) / (5 + 3 * ch), 0.01);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "cfg/cfg_record_file_reader.h"
+#include "cfg/cfg_record_line_scan.h"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +86,29 @@ TEST(cfg_record_scan, numbers_read_as_strtod_reads_them)
     }
 }
 
+// Lines of digits, points, signs and commas in any order: the count and the
+// values are sscanf's own, whichever way each line is read.
+TEST(cfg_record_scan, random_lines_read_as_sscanf_reads_them)
+{
+    std::mt19937 random(11);
+    const char alphabet[] = "0123456789012345678901234567890123456789..--,,,,";
+    for (int i = 0; i < 100000; ++i) {
+        std::string line(random() % 40, ' ');
+        for (char& c : line) {
+            c = alphabet[random() % (sizeof alphabet - 1)];
+        }
+        double expected[9] = {};
+        const int expected_count = std::sscanf(line.c_str(), "%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf", &expected[0],
+                                               &expected[1], &expected[2], &expected[3], &expected[4], &expected[5],
+                                               &expected[6], &expected[7], &expected[8]);
+        double fields[9] = {};
+        ASSERT_EQ(cfg_scan_record_line(line.data(), line.size(), fields, 9), expected_count) << line;
+        for (int k = 0; k < expected_count; ++k) {
+            ASSERT_EQ(fields[k], expected[k]) << line << " field " << k;
+        }
+    }
+}
+
 TEST(cfg_record_file, reads_every_complete_line_per_channel)
 {
     cfg_temp_dir_t dir;
@@ -110,6 +134,7 @@ TEST(cfg_record_file, reads_every_complete_line_per_channel)
         ASSERT_EQ(read.status, CFG_RECORD_READ_OK);
         EXPECT_EQ(read.channel_count, row.channels);
         ASSERT_EQ(read.data.voltage.size(), static_cast<std::size_t>(row.channels));
+        EXPECT_EQ(read.data.sample_count(), row.samples);
         for (int ch = 0; ch < row.channels; ++ch) {
             EXPECT_EQ(read.data.voltage[ch].size(), row.samples);
             EXPECT_EQ(read.data.current[ch].size(), row.samples);
@@ -128,8 +153,10 @@ TEST(cfg_record_file, keeps_values_and_times_of_each_channel)
     ASSERT_EQ(read.status, CFG_RECORD_READ_OK);
     const plib_samples_t volts_2{{2.0, 0.0}, {-2.5, 0.5}};
     const plib_samples_t amps_1{{0.1, 0.0}, {0.15, 0.5}};
-    EXPECT_EQ(read.data.voltage[1], volts_2);
-    EXPECT_EQ(read.data.current[0], amps_1);
+    EXPECT_EQ(read.data.voltage_samples(1), volts_2);
+    EXPECT_EQ(read.data.current_samples(0), amps_1);
+    EXPECT_TRUE(read.data.voltage_samples(2).empty());
+    EXPECT_TRUE(read.data.current_samples(-1).empty());
     const std::string echoed = diagnostics.str();
     EXPECT_NE(echoed.find("0.500,1.500,0.150,-2.500,0.250\n"), std::string::npos);
     EXPECT_NE(echoed.find("[CFG_WAVE_DEBUG ]: open_load_file: Number2\n"), std::string::npos);
@@ -181,7 +208,39 @@ TEST(cfg_record_file, a_bad_line_early_in_a_long_file_ends_the_read_there)
     EXPECT_EQ(read.data.voltage[0].size(), 9u);
     // The room set aside for the whole file is given back.
     EXPECT_LT(read.data.voltage[0].capacity(), 100u);
+    EXPECT_LT(read.data.time.capacity(), 100u);
     EXPECT_EQ(diagnostics.str().find("0.500,1.000,2.000\n", diagnostics.str().find("cut\n")), std::string::npos);
+}
+
+// Lines cut by the file's read chunks, with and without a final line feed.
+TEST(cfg_record_file, every_line_of_a_file_of_many_chunks_is_read_in_order)
+{
+    cfg_temp_dir_t dir;
+    for (const bool final_line_feed : {true, false}) {
+        SCOPED_TRACE(final_line_feed);
+        std::string content = header("2", 2);
+        constexpr int LINES = 150000;
+        for (int i = 0; i < LINES; ++i) {
+            char line[96];
+            std::snprintf(line, sizeof line, "%.3f,%d.%03d,-0.%03d,%d,%.6e\n", i * 0.5, i % 1000, i % 997, i % 991,
+                          i, i * 2.0);
+            content += line;
+        }
+        if (!final_line_feed) {
+            content.pop_back();
+        }
+        std::ostringstream diagnostics;
+        const cfg_record_read_result_t read = cfg_read_record_file(dir.write("many.csv", content), diagnostics);
+        ASSERT_EQ(read.status, CFG_RECORD_READ_OK);
+        ASSERT_EQ(read.data.sample_count(), static_cast<std::size_t>(LINES));
+        for (int i = 0; i < LINES; ++i) {
+            ASSERT_EQ(read.data.time[i], i * 0.5) << i;
+            ASSERT_EQ(read.data.voltage[0][i], ((i % 1000) * 1000 + i % 997) / 1000.0) << i;
+            ASSERT_EQ(read.data.current[0][i], -((i % 991) / 1000.0)) << i;
+            ASSERT_EQ(read.data.voltage[1][i], i) << i;
+            ASSERT_EQ(read.data.current[1][i], i * 2.0) << i;
+        }
+    }
 }
 
 TEST(cfg_record_file, a_line_longer_than_the_read_chunk_is_read_whole)
@@ -193,7 +252,7 @@ TEST(cfg_record_file, a_line_longer_than_the_read_chunk_is_read_whole)
     const cfg_record_read_result_t read = cfg_read_record_file(path, diagnostics);
     ASSERT_EQ(read.status, CFG_RECORD_READ_OK);
     const plib_samples_t volts{{1, 0.25}, {3, 0.5}};
-    EXPECT_EQ(read.data.voltage[0], volts);
+    EXPECT_EQ(read.data.voltage_samples(0), volts);
 }
 
 TEST(cfg_data_wave_registry, hands_out_one_identifier_per_path)
@@ -223,7 +282,7 @@ TEST(cfg_data_wave_registry, hands_out_one_identifier_per_path)
     cfg_loaded_wave_t data;
     ASSERT_TRUE(wave.get_loaded_data(2, data));
     EXPECT_EQ(data.channel_count, 3);
-    EXPECT_EQ(data.current[2], (plib_samples_t{{6, 0}}));
+    EXPECT_EQ(data.current_samples(2), (plib_samples_t{{6, 0}}));
     EXPECT_FALSE(wave.get_loaded_data(3, data));
     EXPECT_FALSE(wave.get_loaded_data(-1, data));
 
@@ -249,9 +308,10 @@ TEST(cfg_record_file, damaged_files_are_read_without_harm)
             = cfg_read_record_file(dir.write("damaged.csv", cfg_mutated(good, seed)), diagnostics);
         ASSERT_LE(read.channel_count, 4) << seed;
         ASSERT_EQ(read.data.voltage.size(), read.data.current.size()) << seed;
+        ASSERT_LE(read.data.sample_count(), 20u) << seed;
         for (std::size_t ch = 0; ch < read.data.voltage.size(); ++ch) {
-            ASSERT_EQ(read.data.voltage[ch].size(), read.data.current[ch].size()) << seed;
-            ASSERT_LE(read.data.voltage[ch].size(), 20u) << seed;
+            ASSERT_EQ(read.data.voltage[ch].size(), read.data.sample_count()) << seed;
+            ASSERT_EQ(read.data.current[ch].size(), read.data.sample_count()) << seed;
         }
     }
 }
