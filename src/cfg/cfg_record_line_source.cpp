@@ -1,15 +1,19 @@
 #include "cfg/cfg_record_line_source.h"
 
 #include <cstring>
+#include <new>
 
 #include "cfg/cfg_record_line_scan.h"
 
 namespace {
 
 constexpr std::size_t READ_CHUNK = 1 << 20;
-// Batches scanned ahead of the caller: enough to keep both threads busy,
-// few enough that a huge file never sits in memory twice.
+// Batches read ahead of the caller: enough to keep both threads busy, few
+// enough that a huge file never sits in memory twice.
 constexpr std::size_t BATCHES_AHEAD = 4;
+// No record line comes near this; a file without line feeds ends here
+// instead of filling the memory.
+constexpr std::size_t LONGEST_LINE = std::size_t{64} << 20;
 
 } // namespace
 
@@ -28,10 +32,24 @@ cfg_record_line_source_t::~cfg_record_line_source_t()
     m_reader.join();
 }
 
+void cfg_record_line_source_t::read_all()
+{
+    try {
+        read_batches();
+    } catch (const std::bad_alloc&) {
+        // Out of memory: the lines handed over so far are all there is.
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_done = true;
+    }
+    m_changed.notify_all();
+}
+
 // Each batch holds one read of the file after the cut line the read before
 // left over. A line longer than a read makes the next read as long again,
-// so even a file without line feeds is copied only a few times.
-void cfg_record_line_source_t::read_all()
+// so even a long line is copied only a few times.
+void cfg_record_line_source_t::read_batches()
 {
     std::unique_ptr<char[]> carried;
     std::size_t carried_size = 0;
@@ -59,7 +77,12 @@ void cfg_record_line_source_t::read_all()
         const char* p = text;
         const char* const end = text + size;
         batch->lines.reserve(lines_last_time + lines_last_time / 8 + 16);
+        bool too_long = false;
         while (const char* newline = static_cast<const char*>(std::memchr(p, '\n', end - p))) {
+            too_long = static_cast<std::size_t>(newline - p) > LONGEST_LINE;
+            if (too_long) {
+                break;
+            }
             batch->lines.emplace_back().text = std::string_view(p, newline - p);
             p = newline + 1;
         }
@@ -69,7 +92,8 @@ void cfg_record_line_source_t::read_all()
             scan(*batch);
         }
         lines_last_time = batch->lines.size();
-        carried_size = end - p;
+        too_long = too_long || static_cast<std::size_t>(end - p) > LONGEST_LINE;
+        carried_size = too_long ? 0 : end - p;
         if (carried_size > 0) {
             carried.reset(new char[carried_size]);
             std::memcpy(carried.get(), p, carried_size);
@@ -77,13 +101,8 @@ void cfg_record_line_source_t::read_all()
         if (!batch->lines.empty()) {
             go_on = hand_over(std::move(batch));
         }
-        go_on = go_on && !at_end;
+        go_on = go_on && !at_end && !too_long;
     }
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_done = true;
-    }
-    m_changed.notify_all();
 }
 
 bool cfg_record_line_source_t::caller_has_nothing_to_do()

@@ -42,6 +42,7 @@ public:
 
     // The next lines in file order, valid until the next call; none once the
     // file is read. The last line needs no line feed; a line feed's CR stays.
+    // A line longer than 64 MiB ends the file.
     const std::vector<cfg_scanned_line_t>& next_lines();
 
 private:
@@ -52,6 +53,7 @@ private:
     };
 
     void read_all();
+    void read_batches();
     bool caller_has_nothing_to_do();
     static void scan(batch_t& batch);
     bool hand_over(std::unique_ptr<batch_t> batch); // false once the caller stopped

@@ -255,6 +255,21 @@ TEST(cfg_record_file, a_line_longer_than_the_read_chunk_is_read_whole)
     EXPECT_EQ(read.data.voltage_samples(0), volts);
 }
 
+// A file without line feeds would otherwise be held in memory whole.
+TEST(cfg_record_file, a_line_of_more_than_64_mib_ends_the_read)
+{
+    cfg_temp_dir_t dir;
+    for (const char* after : {"\n0.500,3,4\n", ""}) {
+        const std::string path = dir.write("huge.csv", header("1", 1) + "0.000,1,2\n"
+                                                           + std::string((64 << 20) + 1, '7') + after);
+        std::ostringstream diagnostics;
+        const cfg_record_read_result_t read = cfg_read_record_file(path, diagnostics);
+        ASSERT_EQ(read.status, CFG_RECORD_READ_OK);
+        EXPECT_EQ(read.data.voltage_samples(0), (plib_samples_t{{1, 0}}));
+        EXPECT_LT(diagnostics.str().size(), std::size_t{1} << 20);
+    }
+}
+
 TEST(cfg_data_wave_registry, hands_out_one_identifier_per_path)
 {
     cfg_temp_dir_t dir;
