@@ -131,8 +131,9 @@ int scan_line_in_general(const char* line, std::size_t length, double* fields, i
 // ---- The fast path: the recorder's own numbers, "-123.456". ----
 //
 // The line feed behind the line stops every digit run, so the loops need no
-// bounds checks; on the recorder's regular columns their branches are
-// predicted well, which reads numbers faster than any branch-free scheme.
+// bounds checks. On the recorder's regular columns their branches are
+// predicted well, and the processor runs ahead into the next number: faster
+// than reading eight digits at a time, where each number waits for the last.
 
 constexpr int NOT_PLAIN = -2;
 

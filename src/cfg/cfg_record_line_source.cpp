@@ -114,7 +114,8 @@ bool cfg_record_line_source_t::caller_has_nothing_to_do()
 void cfg_record_line_source_t::scan(batch_t& batch)
 {
     for (cfg_scanned_line_t& line : batch.lines) {
-        line.converted = cfg_scan_terminated_record_line(line.text.data(), line.text.size(), line.fields, FIELDS);
+        line.converted = cfg_scan_terminated_record_line(line.text.data(), line.text.size(), line.fields,
+                                                         cfg_scanned_line_t::FIELDS);
     }
     batch.scanned = true;
 }

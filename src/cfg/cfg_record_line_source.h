@@ -21,18 +21,18 @@
 // A line and what "%lf,%lf,..." converts from it (cfg_scan_record_line).
 // In memory the text is followed by a line feed.
 struct cfg_scanned_line_t {
+    static constexpr int FIELDS = 9;
+
     // Left uninitialised: the scan fills them, a million times per file.
     cfg_scanned_line_t() {}
 
     std::string_view text;
     int converted;
-    double fields[9];
+    double fields[FIELDS];
 };
 
 class cfg_record_line_source_t {
 public:
-    static constexpr int FIELDS = 9;
-
     // Starts reading file, which must stay open until the source is gone.
     explicit cfg_record_line_source_t(std::FILE* file);
     // Stops the reader, wherever it is, and waits for it.
