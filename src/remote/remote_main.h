@@ -1,7 +1,8 @@
 #pragma once
 // The only door to the VISA layer. Each instance runs every VISA call on its
 // own worker thread, "remote"; callers on any other thread block until their
-// call is done and get the VISA status (0 success, negative on error).
+// call is done and get the VISA status: negative on error, else 0 or a
+// completion code such as "more data follows" or "termination character read".
 
 #include <atomic>
 #include <functional>

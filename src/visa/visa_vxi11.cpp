@@ -239,8 +239,12 @@ public:
             if (error != VXI11_ERR_NONE) {
                 return status_of_device_error(error);
             }
-            if (reason & (VXI11_REASON_END | VXI11_REASON_CHR)) {
+            // END outranks the termination character, which outranks a full buffer.
+            if (reason & VXI11_REASON_END) {
                 return VI_SUCCESS;
+            }
+            if (reason & VXI11_REASON_CHR) {
+                return VI_SUCCESS_TERM_CHAR;
             }
             if (got == count) {
                 return VI_SUCCESS_MAX_CNT;

@@ -87,10 +87,17 @@ TEST_F(visa_vxi11, termination_character_ends_a_read_when_enabled)
     EXPECT_EQ(enabled, VI_TRUE);
     ASSERT_EQ(visa_write_text(m_session, "*IDN?\n"), VI_SUCCESS);
     std::string field;
-    EXPECT_EQ(visa_read_text(m_session, field), VI_SUCCESS);
+    // The character ended the read, not the end of the answer.
+    EXPECT_EQ(visa_read_text(m_session, field), VI_SUCCESS_TERM_CHAR);
     ASSERT_FALSE(field.empty());
     EXPECT_EQ(field.back(), ',');
     EXPECT_EQ(std::count(field.begin(), field.end(), ','), 1);
+
+    // The last byte of an answer is both: END wins.
+    ASSERT_EQ(viSetAttribute(m_session, VI_ATTR_TERMCHAR, '\n'), VI_SUCCESS);
+    ASSERT_EQ(visa_write_text(m_session, "SIM:DATA? 5\n"), VI_SUCCESS);
+    EXPECT_EQ(visa_read_text(m_session, field), VI_SUCCESS);
+    EXPECT_EQ(field, "0123\n");
 }
 
 TEST_F(visa_vxi11, each_session_keeps_its_own_answers)
@@ -257,12 +264,13 @@ TEST_F(visa_socket, raw_socket_answers_end_at_their_line_feed)
     ASSERT_EQ(viOpen(m_rm, m_sim.socket_resource(0).c_str(), VI_NO_LOCK, 0, &session), VI_SUCCESS);
     ASSERT_EQ(visa_write_text(session, "*IDN?\n"), VI_SUCCESS);
     std::string answer;
-    EXPECT_EQ(visa_read_text(session, answer), VI_SUCCESS);
+    // A raw socket has no END: the termination character is all that ends an answer.
+    EXPECT_EQ(visa_read_text(session, answer), VI_SUCCESS_TERM_CHAR);
     EXPECT_EQ(std::count(answer.begin(), answer.end(), ','), 3) << answer;
 
     ASSERT_EQ(visa_write_text(session, "SIM:DATA? 301\n"), VI_SUCCESS);
     EXPECT_EQ(visa_read_text(session, answer, 300), VI_SUCCESS_MAX_CNT);
-    EXPECT_EQ(visa_read_text(session, answer, 300), VI_SUCCESS);
+    EXPECT_EQ(visa_read_text(session, answer, 300), VI_SUCCESS_TERM_CHAR);
     EXPECT_EQ(answer, "\n");
 
     ASSERT_EQ(viSetAttribute(session, VI_ATTR_TMO_VALUE, 300), VI_SUCCESS);
