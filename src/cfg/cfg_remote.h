@@ -76,7 +76,7 @@ public:
     // "*IDN?" split into a fresh record, with the private model query as the
     // fallback for a missing model. False when the query failed.
     bool query_device_identity(cfg_device_identity_t& identity);
-    // The model named by "IDN-HLVN-PRI?", upper-cased; empty when the query fails.
+    // The model named by "IDN-HLVN-PRI?", as the instrument wrote it; empty when the query fails.
     std::string query_private_model();
     // "SYSTEM:PRODUCT:ID?" as a number within the accepted ranges, else -1.
     std::int32_t query_product_id();
