@@ -43,6 +43,11 @@ public:
     static constexpr int SESSION_TIMEOUT_MS = 7000;
     static constexpr int IDN_DELAY_MS = 50;
     static constexpr int PRIVATE_QUERY_DELAY_MS = 30;
+    // How much of the rest of an answer cut by the 300-byte read is read and
+    // dropped, so that the next query gets its own answer: at most this many
+    // bytes, and no more reads once this long has passed.
+    static constexpr std::size_t DISCARD_MAX_BYTES = 16 * 1024;
+    static constexpr int DISCARD_MAX_MS = 1000;
     // The maker whose instruments name no model in "*IDN?" and must not be asked privately.
     static constexpr const char* SILENT_MAKER = "VUR Or Ovo";
 
@@ -94,6 +99,8 @@ private:
     int identify_power_supply();
     void put_into_safe_state();
     remote_session_t session() const;
+    // query of the remote service; the rest of a cut answer is read and dropped.
+    int query_whole(const std::string& command, std::string& reply, int delay_ms);
 
     drv_if_t* m_pdrv;
     remote_if_t* m_premote;

@@ -119,6 +119,11 @@ int remote_if_t::resource_available(const std::string& name)
     return m_resource_available_msg.send(nsp::thd::MSG_HANDLE, name);
 }
 
+bool remote_if_t::more_follows(int status)
+{
+    return status == VI_SUCCESS_MAX_CNT;
+}
+
 void remote_if_t::set_notify(notify_t notify)
 {
     std::lock_guard<std::mutex> lock(m_notify_mutex);

@@ -46,6 +46,8 @@ public:
     // Called on the worker thread with 0 after the sixth consecutive failed
     // write or read of this instance. Set it before the first I/O.
     void set_notify(notify_t notify);
+    // True for the status of a read that filled its buffer before the answer ended.
+    static bool more_follows(int status);
 
 private:
     friend class remote_msg_timeout_t;
