@@ -69,12 +69,18 @@ struct rpc_client_t {
         return client ? VI_SUCCESS : VI_ERROR_RSRC_NFOUND;
     }
 
-    // Bounds the call's wait for its reply and, as libtirpc writes to a
-    // blocking socket without a limit of its own, its sending too.
+    // Bounds the next calls' wait for their replies.
     void set_timeout(ViUInt32 io_timeout_ms)
     {
         timeval tv = rpc_timeout(io_timeout_ms);
         clnt_control(client, CLSET_TIMEOUT, reinterpret_cast<char*>(&tv));
+    }
+
+    // Bounds their sending too: libtirpc writes to the blocking socket
+    // without a limit of its own.
+    void set_send_timeout(ViUInt32 io_timeout_ms)
+    {
+        const timeval tv = rpc_timeout(io_timeout_ms);
         ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
     }
 
@@ -182,6 +188,7 @@ public:
             params.data.data_len = chunk;
             params.data.data_val = const_cast<char*>(reinterpret_cast<const char*>(data + written));
             Device_WriteResp response{};
+            m_rpc->set_send_timeout(left);
             const ViStatus rpc_status = call(left, [&] { return device_write_1(&params, &response, m_rpc->client); });
             if (rpc_status != VI_SUCCESS) {
                 return rpc_status;
