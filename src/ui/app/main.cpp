@@ -2,6 +2,7 @@
 
 #include <QDir>
 
+#include "cfg/cfg_resource_mngr.h"
 #include "ui/app/ui_application.h"
 #include "ui/app/ui_main_window.h"
 #include "ui/app/ui_startup.h"
@@ -26,5 +27,8 @@ int main(int argc, char** argv)
     }
     // Every back-end still held stops its threads before the application object goes.
     ui_connect_mngr::instance().destroy_all();
+    // A search still running at exit would use the VISA layer while its
+    // process-wide state is being destroyed.
+    cfg_resource_mngr_t::instance().stop_scan();
     return code;
 }

@@ -66,6 +66,11 @@ ui_connect_window_t::ui_connect_window_t(ui_device_mngr_t* pdevice_mngr, QWidget
     refresh_resource(true);
 }
 
+QSize ui_connect_window_t::sizeHint() const
+{
+    return baseSize();
+}
+
 QList<QTreeWidgetItem*> ui_connect_window_t::find_items(const QString& res) const
 {
     return m_ptree->findItems(res, Qt::MatchExactly | Qt::MatchRecursive, 0);

@@ -21,6 +21,9 @@ public:
     // Fills the tree from a fresh scan of the resource manager.
     ui_connect_window_t(ui_device_mngr_t* pdevice_mngr, QWidget* parent = nullptr);
 
+    // The base size: the splitter opens the tree this wide.
+    QSize sizeHint() const override;
+
     ui_tree_widget_t* tree() const { return m_ptree; }
     QTreeWidgetItem* network_item() const { return m_pnetwork_item; }
     // Every item whose text is res, anywhere in the tree.
