@@ -1,6 +1,9 @@
 #include "ui/app/ui_connect_window.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+
+#include <algorithm>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -68,7 +71,18 @@ ui_connect_window_t::ui_connect_window_t(ui_device_mngr_t* pdevice_mngr, QWidget
 
 QSize ui_connect_window_t::sizeHint() const
 {
-    return baseSize();
+    // Wide enough for the longest resource name (names are never elided), within the maximum.
+    int width = baseSize().width();
+    const QFontMetrics metrics(m_ptree->font());
+    for (QTreeWidgetItemIterator it(m_ptree); *it != nullptr; ++it) {
+        int depth = 0;
+        for (QTreeWidgetItem* pparent = (*it)->parent(); pparent != nullptr; pparent = pparent->parent()) {
+            ++depth;
+        }
+        const int needed = metrics.horizontalAdvance((*it)->text(0)) + (depth + 1) * m_ptree->indentation() + 16;
+        width = std::max(width, needed);
+    }
+    return QSize(std::min(width, maximumWidth()), baseSize().height());
 }
 
 QList<QTreeWidgetItem*> ui_connect_window_t::find_items(const QString& res) const

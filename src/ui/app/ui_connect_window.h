@@ -21,7 +21,7 @@ public:
     // Fills the tree from a fresh scan of the resource manager.
     ui_connect_window_t(ui_device_mngr_t* pdevice_mngr, QWidget* parent = nullptr);
 
-    // The base size: the splitter opens the tree this wide.
+    // The splitter opens the tree wide enough for its longest name.
     QSize sizeHint() const override;
 
     ui_tree_widget_t* tree() const { return m_ptree; }
