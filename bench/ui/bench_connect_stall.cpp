@@ -19,12 +19,20 @@
 #include "cfg/cfg_resource_mngr.h"
 #include "support/sim_launcher.h"
 #include "ui/app/ui_central_widget.h"
+#include "ui/dialogs/ui_dialogs.h"
 #include "ui/mngr/ui_connect_mngr.h"
 #include "ui/mngr/ui_device_mngr.h"
 
 namespace {
 
 constexpr qint64 TARGET_MS = 100;
+
+// The mute instrument fails identification, and its "Tips" box must not wait for a click.
+class ok_answerer_t : public ui_dialog_answerer_t {
+public:
+    QMessageBox::StandardButton answer_box(const ui_box_t&) override { return QMessageBox::Ok; }
+    QString answer_file(const ui_file_request_t&) override { return QString(); }
+};
 
 // The longest gap between watchdog ticks while the loop runs until done() or
 // limit_ms passed; the time it ran in elapsed_ms.
@@ -73,6 +81,8 @@ int main(int argc, char** argv)
     ::setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
     cfg_resource_mngr_t::set_folder(config.path().toStdString());
     QApplication application(argc, argv);
+    ok_answerer_t answerer;
+    ui_dialogs::set_answerer(&answerer);
 
     const std::string address = bench_loopback_address();
     sim_launcher_t sim(address, {"inst0=Orca-B", "inst1=Orca-B", "--fault", "inst1=mute"});
