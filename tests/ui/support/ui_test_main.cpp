@@ -4,6 +4,13 @@
 
 #include "ui/app/ui_application.h"
 
+// Qt's offscreen platform plugin never frees the screen it creates. Only
+// allocations made inside that plugin are excused; ours are still reported.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libqoffscreen.so\n";
+}
+
 int main(int argc, char** argv)
 {
     // No display is needed, nor used when there is one.
