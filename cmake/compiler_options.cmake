@@ -14,8 +14,16 @@ foreach(config RELEASE RELWITHDEBINFO MINSIZEREL)
 endforeach()
 
 # Assertion messages name sources relative to src/ (for example nsp_src/lib/thd/lib_thd_common.cpp),
-# never the path of the machine that built them.
-add_compile_options("-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/src/=" "-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=")
+# never the path of the machine that built them. Of the maps that match a name the compiler takes the
+# one given last, so src/ comes after the tree's root. ccache (with its base directory at the root)
+# hands the compiler source names relative to the build directory, which the second pair maps.
+file(RELATIVE_PATH corvane_source_from_build "${CMAKE_BINARY_DIR}" "${PROJECT_SOURCE_DIR}")
+string(REGEX REPLACE "/$" "" corvane_source_from_build "${corvane_source_from_build}")
+add_compile_options("-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=" "-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/src/=")
+if(corvane_source_from_build MATCHES "^(\\.\\./)*\\.\\.$")
+  add_compile_options("-fmacro-prefix-map=${corvane_source_from_build}/="
+                      "-fmacro-prefix-map=${corvane_source_from_build}/src/=")
+endif()
 
 if(CORVANE_SANITIZER STREQUAL "address")
   set(sanitize_flags -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)

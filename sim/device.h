@@ -5,6 +5,7 @@
 // running firmware and the link, lock and connection books are guarded by
 // m_mutex, faults and log by their own locks.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -49,6 +50,10 @@ public:
     void handle_message(std::string_view message, const std::string& source, output_queue_t& output);
 
     faults_t faults() const { return m_faults.get(); }
+    // Unread answers stay queued for the reader when its next message comes,
+    // as instruments without query-interrupted handling do; by default they are dropped.
+    void set_keep_output(bool keep) { m_keep_output = keep; }
+    bool keeps_output() const { return m_keep_output; }
     // drop also aborts every connection that uses the instrument now.
     bool apply_fault(std::string_view spec, std::string& error);
     command_log_t& log() { return m_log; }
@@ -98,6 +103,7 @@ private:
     int m_index;
     std::string m_model;
     fault_state_t m_faults;
+    std::atomic<bool> m_keep_output {false};
     command_log_t m_log;
     command_log_t m_raw_log;
     mutable std::mutex m_mutex;

@@ -44,7 +44,7 @@ int usage_error(const std::string& message)
     return exit_usage;
 }
 
-// Applies the --fault, --idn and --reply options; false after telling why.
+// Applies the --fault, --idn, --reply and --keep-output options; false after telling why.
 bool configure(const options_t& options, const std::vector<std::unique_ptr<device_t>>& devices)
 {
     std::string error;
@@ -62,6 +62,14 @@ bool configure(const options_t& options, const std::vector<std::unique_ptr<devic
             return false;
         }
         device->set_identity(text);
+    }
+    for (const std::string& name : options.keep_output) {
+        device_t* device = find_device(devices, name);
+        if (device == nullptr) {
+            usage_error("--keep-output names " + name + ", which is not served");
+            return false;
+        }
+        device->set_keep_output(true);
     }
     for (const auto& [query, answer] : options.replies) {
         for (const auto& device : devices) {
@@ -140,7 +148,7 @@ int main(int argc, char** argv)
     if (!core_listener) {
         return exit_failure;
     }
-    vxi11_server_t core(device_pointers, std::move(core_listener));
+    vxi11_server_t core(device_pointers, std::move(core_listener), options.max_recv_size);
 
     portmapper_t portmapper(address, core.port());
     std::unique_ptr<rpcbind_registration_t> registration;

@@ -9,6 +9,9 @@ namespace kvr_sim {
 
 namespace {
 
+constexpr long min_recv_size = 64;
+constexpr long max_recv_size = 64L * 1024 * 1024;
+
 bool parse_number(const std::string& text, long low, long high, long& value)
 {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -59,10 +62,13 @@ const char* usage_text()
            "  --socket-port-base N    raw socket of inst<K> on port N+K (default 5025)\n"
            "  --control-port N        control channel port (default 5555)\n"
            "  --core-port N           VXI-11 core channel port (default: any free one)\n"
-           "  --fault inst<N>=F       start with fault F: mute, hang, drop, garbage[=body|random|frame],\n"
-           "                          delay=<ms> (repeatable)\n"
+           "  --max-recv-size N       receive size create_link announces, 64 to 67108864 bytes (default 1024)\n"
+           "  --fault inst<N>=F       start with fault F: mute, hang, drop, deaf, garbage[=body|random|frame],\n"
+           "                          delay=<ms>, stall=<ms> (repeatable)\n"
            "  --idn inst<N>=TEXT      identity *IDN? answers (repeatable)\n"
            "  --reply QUERY=ANSWER    every instrument answers QUERY with ANSWER (repeatable)\n"
+           "  --keep-output inst<N>   unread answers wait for the next read instead of being dropped\n"
+           "                          when a new message comes (repeatable)\n"
            "  --list-models           print the models it plays and exit\n"
            "  --help                  print this and exit\n";
 }
@@ -104,6 +110,23 @@ bool parse_options(int argc, char** argv, options_t& options, std::string& error
             if (!parse_port(arg, value(), options.core_port, error)) {
                 return false;
             }
+        } else if (arg == "--max-recv-size") {
+            const std::string text = value();
+            long size = 0;
+            if (!parse_number(text, min_recv_size, max_recv_size, size)) {
+                error = "--max-recv-size takes bytes from " + std::to_string(min_recv_size) + " to " +
+                        std::to_string(max_recv_size) + ", not '" + text + "'";
+                return false;
+            }
+            options.max_recv_size = static_cast<std::uint32_t>(size);
+        } else if (arg == "--keep-output") {
+            const std::string name = value();
+            int index = 0;
+            if (!parse_instrument_name(name, index)) {
+                error = "--keep-output takes an instrument, inst<N>, not '" + name + "'";
+                return false;
+            }
+            options.keep_output.push_back(name);
         } else if (arg == "--fault" || arg == "--idn" || arg == "--reply") {
             std::pair<std::string, std::string> pair;
             const std::string text = value();

@@ -19,12 +19,14 @@ struct options_t {
     std::uint16_t socket_port_base = 5025;
     std::uint16_t control_port = 5555;
     std::uint16_t core_port = 0;
+    std::uint32_t max_recv_size = 1024;  // announced by create_link
     bool list_models = false;
     bool help = false;
     std::vector<instrument_option_t> instruments;
     std::vector<std::pair<std::string, std::string>> faults;      // instrument, fault
     std::vector<std::pair<std::string, std::string>> identities;  // instrument, text
     std::vector<std::pair<std::string, std::string>> replies;     // query, answer (every instrument)
+    std::vector<std::string> keep_output;                         // instruments that keep unread answers
 };
 
 // Parses argv; false with a message for the user when it cannot. Instruments

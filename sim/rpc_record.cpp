@@ -8,13 +8,18 @@
 
 namespace kvr_sim {
 
-record_status_t read_record(int fd, std::vector<std::uint8_t>& out, std::size_t cap, std::chrono::milliseconds stall)
+record_status_t read_record(int fd, std::vector<std::uint8_t>& out, std::size_t cap, std::chrono::milliseconds stall,
+                            const std::function<bool()>& hold)
 {
+    const auto may_read = [&hold] { return !hold || hold(); };
     constexpr int max_fragments = 4096;
     out.clear();
     for (int fragment = 0; fragment < max_fragments; ++fragment) {
         std::uint32_t header = 0;
         const auto wait = fragment == 0 ? std::chrono::milliseconds(-1) : stall;
+        if (!may_read()) {
+            return record_status_t::closed;
+        }
         switch (recv_exact(fd, &header, sizeof header, wait)) {
         case recv_status_t::ok:
             break;
@@ -31,6 +36,9 @@ record_status_t read_record(int fd, std::vector<std::uint8_t>& out, std::size_t 
         const std::size_t offset = out.size();
         out.resize(offset + length);
         if (length > 0) {
+            if (!may_read()) {
+                return record_status_t::closed;
+            }
             switch (recv_exact(fd, out.data() + offset, length, stall)) {
             case recv_status_t::ok:
                 break;

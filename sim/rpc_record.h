@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace kvr_sim {
@@ -16,7 +17,10 @@ enum class record_status_t { ok, closed, too_large, stalled };
 // Reads one whole record into out. Waits for its first byte as long as the
 // connection lives, then at most `stall` for each further piece. Records above
 // cap (or made of absurdly many fragments) are refused without reading them.
-record_status_t read_record(int fd, std::vector<std::uint8_t>& out, std::size_t cap, std::chrono::milliseconds stall);
+// hold, when given, runs before each piece is read and may keep the reader
+// away from the socket for a while; false from it ends the read as closed.
+record_status_t read_record(int fd, std::vector<std::uint8_t>& out, std::size_t cap, std::chrono::milliseconds stall,
+                            const std::function<bool()>& hold = {});
 
 // Sends data as a record of one fragment.
 bool write_record(int fd, const std::vector<std::uint8_t>& data);

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <optional>
@@ -21,16 +22,23 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-constexpr std::size_t max_record = 1024 * 1024;
-constexpr std::size_t max_pending_input = 16 * 1024 * 1024;
+constexpr std::size_t min_max_record = 1024 * 1024;
+constexpr std::size_t min_max_pending_input = 16 * 1024 * 1024;
+// Room for the call's own fields around the largest write a client may send.
+constexpr std::size_t record_overhead = 64 * 1024;
 constexpr std::size_t max_links_per_connection = 64;
 constexpr std::chrono::milliseconds record_stall {10000};
 constexpr std::size_t no_opaque = 0;
+// How often a deaf connection looks whether it may read again.
+constexpr std::chrono::milliseconds deaf_poll {20};
 
 // What the connection does after a call.
 struct outcome_t {
     enum class kind_t { reply, silent, close } kind = kind_t::reply;
     reply_t bytes;
+    // With a stall, the reply goes out up to split_at, the rest that much later.
+    std::chrono::milliseconds stall {0};
+    std::size_t split_at = 0;
 };
 
 outcome_t reply_with(reply_t bytes)
@@ -54,8 +62,11 @@ bool opaque_fits(const rpc_call_t& call, std::size_t length_at)
 
 class core_session_t {
 public:
-    core_session_t(const std::vector<device_t*>& devices, std::atomic<int>& next_lid, connection_t& connection)
-        : m_devices(devices), m_next_lid(next_lid), m_connection(connection),
+    core_session_t(const std::vector<device_t*>& devices, std::atomic<int>& next_lid, connection_t& connection,
+                   std::uint32_t max_recv_size)
+        : m_devices(devices), m_next_lid(next_lid), m_connection(connection), m_max_recv_size(max_recv_size),
+          m_max_record(std::max<std::size_t>(min_max_record, std::size_t(max_recv_size) + record_overhead)),
+          m_max_pending_input(std::max<std::size_t>(min_max_pending_input, max_recv_size)),
           m_random(static_cast<std::uint32_t>(connection.number() * 7919U +
                                              static_cast<std::uint64_t>(clock_type::now().time_since_epoch().count())))
     {
@@ -77,18 +88,51 @@ public:
     void run()
     {
         std::vector<std::uint8_t> record;
-        while (read_record(m_connection.fd(), record, max_record, record_stall) == record_status_t::ok) {
+        const auto hold = [this] { return wait_while_deaf(); };
+        while (read_record(m_connection.fd(), record, m_max_record, record_stall, hold) == record_status_t::ok) {
             const outcome_t outcome = dispatch(record);
             if (outcome.kind == outcome_t::kind_t::close) {
                 return;
             }
-            if (outcome.kind == outcome_t::kind_t::reply && !write_record(m_connection.fd(), outcome.bytes)) {
+            if (outcome.kind == outcome_t::kind_t::reply && !send_reply(outcome)) {
                 return;
             }
         }
     }
 
 private:
+    // Reads nothing while an instrument with a link on this connection is deaf;
+    // false when the connection was aborted meanwhile.
+    bool wait_while_deaf()
+    {
+        for (;;) {
+            bool deaf = false;
+            for (const device_t* device : m_attached) {
+                deaf = deaf || device->faults().deaf;
+            }
+            if (!deaf) {
+                return true;
+            }
+            if (!m_connection.sleep_until(clock_type::now() + deaf_poll)) {
+                return false;
+            }
+        }
+    }
+
+    bool send_reply(const outcome_t& outcome)
+    {
+        if (outcome.stall.count() == 0) {
+            return write_record(m_connection.fd(), outcome.bytes);
+        }
+        std::vector<std::uint8_t> framed;
+        put_u32(framed, rpc_last_fragment | static_cast<std::uint32_t>(outcome.bytes.size()));
+        framed.insert(framed.end(), outcome.bytes.begin(), outcome.bytes.end());
+        const std::size_t first = 4 + std::min(outcome.split_at, outcome.bytes.size());
+        return send_all(m_connection.fd(), framed.data(), first) &&
+               m_connection.sleep_until(clock_type::now() + outcome.stall) &&
+               send_all(m_connection.fd(), framed.data() + first, framed.size() - first);
+    }
+
     struct link_t {
         device_t* device = nullptr;
         std::string source;
@@ -120,8 +164,17 @@ private:
             return call(c, xdr_Create_LinkParms, xdr_Create_LinkResp, 12, &core_session_t::on_create_link);
         case device_write:
             return call(c, xdr_Device_WriteParms, xdr_Device_WriteResp, 16, &core_session_t::on_write);
-        case device_read:
-            return call(c, xdr_Device_ReadParms, xdr_Device_ReadResp, no_opaque, &core_session_t::on_read);
+        case device_read: {
+            m_read_stall = std::chrono::milliseconds(0);
+            outcome_t outcome = call(c, xdr_Device_ReadParms, xdr_Device_ReadResp, no_opaque, &core_session_t::on_read);
+            if (outcome.kind == outcome_t::kind_t::reply && m_read_stall.count() > 0 && !m_read_buffer.empty()) {
+                // The answer's bytes end the reply, padded to four; it breaks off in their middle.
+                const std::size_t padded = (m_read_buffer.size() + 3) / 4 * 4;
+                outcome.stall = m_read_stall;
+                outcome.split_at = outcome.bytes.size() - padded + m_read_buffer.size() / 2;
+            }
+            return outcome;
+        }
         case device_readstb:
             return call(c, xdr_Device_GenericParms, xdr_Device_ReadStbResp, no_opaque, &core_session_t::on_readstb);
         case device_trigger:
@@ -251,7 +304,7 @@ private:
     bool on_create_link(Create_LinkParms& a, Create_LinkResp& r)
     {
         device_t* device = device_named(a.device);
-        r.maxRecvSize = vxi11_server_t::max_recv_size;
+        r.maxRecvSize = m_max_recv_size;
         if (device == nullptr) {
             r.error = VXI11_ERR_NOT_ACCESSIBLE;
             return true;
@@ -286,10 +339,10 @@ private:
             r.error = VXI11_ERR_INVALID_LINK;
             return true;
         }
-        if (link->input.empty()) {
+        if (link->input.empty() && !link->device->keeps_output()) {
             link->output.clear();
         }
-        if (link->input.size() + a.data.data_len > max_pending_input) {
+        if (link->input.size() + a.data.data_len > m_max_pending_input) {
             link->input.clear();
             r.error = VXI11_ERR_OUT_OF_RESOURCES;
             return true;
@@ -328,6 +381,7 @@ private:
         }
         const output_queue_t::piece_t piece = link->output.take(a.requestSize, term_char);
         m_read_buffer = piece.bytes;
+        m_read_stall = link->device->faults().stall;
         r.reason = (piece.reqcnt ? VXI11_REASON_REQCNT : 0) | (piece.chr ? VXI11_REASON_CHR : 0) |
                    (piece.end ? VXI11_REASON_END : 0);
         r.data.data_len = static_cast<u_int>(m_read_buffer.size());
@@ -415,23 +469,27 @@ private:
     const std::vector<device_t*>& m_devices;
     std::atomic<int>& m_next_lid;
     connection_t& m_connection;
+    const std::uint32_t m_max_recv_size;
+    const std::size_t m_max_record;
+    const std::size_t m_max_pending_input;
     std::mt19937 m_random;
     std::map<int, link_t> m_links;
     std::set<device_t*> m_attached;
     std::string m_read_buffer;
+    std::chrono::milliseconds m_read_stall {0};  // of the instrument the last read took an answer from
 };
 
 }  // namespace
 
-vxi11_server_t::vxi11_server_t(std::vector<device_t*> devices, unique_fd_t listener)
-    : m_devices(std::move(devices)),
+vxi11_server_t::vxi11_server_t(std::vector<device_t*> devices, unique_fd_t listener, std::uint32_t max_recv_size)
+    : m_devices(std::move(devices)), m_max_recv_size(max_recv_size),
       m_server("vxi11", std::move(listener), [this](connection_t& connection) { serve(connection); })
 {
 }
 
 void vxi11_server_t::serve(connection_t& connection)
 {
-    core_session_t session(m_devices, m_next_lid, connection);
+    core_session_t session(m_devices, m_next_lid, connection, m_max_recv_size);
     session.run();
 }
 

@@ -15,18 +15,19 @@ namespace kvr_sim {
 
 class vxi11_server_t {
 public:
-    vxi11_server_t(std::vector<device_t*> devices, unique_fd_t listener);
+    // create_link announces max_recv_size; records and messages up to it (and
+    // at least 1 MiB and 16 MiB) are taken.
+    vxi11_server_t(std::vector<device_t*> devices, unique_fd_t listener, std::uint32_t max_recv_size);
 
     std::uint16_t port() const { return m_server.port(); }
     void start() { m_server.start(); }
     void stop() { m_server.stop(); }
 
-    static constexpr std::uint32_t max_recv_size = 1024;
-
 private:
     void serve(connection_t& connection);
 
     std::vector<device_t*> m_devices;
+    std::uint32_t m_max_recv_size;
     std::atomic<int> m_next_lid {1};
     tcp_server_t m_server;
 };

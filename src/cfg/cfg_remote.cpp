@@ -1,6 +1,7 @@
 #include "cfg/cfg_remote.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cassert>
 #include <cstdio>
 #include <stdexcept>
@@ -263,7 +264,7 @@ bool cfg_remote_t::query_device_identity(cfg_device_identity_t& identity)
 {
     identity = cfg_device_identity_t();
     std::string reply;
-    const bool answered = m_premote->query(session(), "*IDN?\n", reply, IDN_DELAY_MS) >= 0;
+    const bool answered = query_whole("*IDN?\n", reply, IDN_DELAY_MS) >= 0;
     if (answered) {
         parse_idn_reply(reply, identity);
     }
@@ -273,10 +274,29 @@ bool cfg_remote_t::query_device_identity(cfg_device_identity_t& identity)
     return answered;
 }
 
+int cfg_remote_t::query_whole(const std::string& command, std::string& reply, int delay_ms)
+{
+    const remote_session_t current = session();
+    const int status = m_premote->query(current, command, reply, delay_ms);
+    // Instruments that keep unread output would hand the rest to the next
+    // query; the bounds keep an instrument that never stops talking from
+    // holding the connect.
+    const auto give_up_at = std::chrono::steady_clock::now() + std::chrono::milliseconds(DISCARD_MAX_MS);
+    std::size_t dropped = 0;
+    int rest_status = status;
+    std::string rest;
+    while (remote_if_t::more_follows(rest_status) && dropped < DISCARD_MAX_BYTES
+        && std::chrono::steady_clock::now() < give_up_at) {
+        rest_status = m_premote->read(current, rest);
+        dropped += rest.size();
+    }
+    return status;
+}
+
 std::string cfg_remote_t::query_private_model()
 {
     std::string reply;
-    if (m_premote->query(session(), "IDN-HLVN-PRI?\n", reply, PRIVATE_QUERY_DELAY_MS) < 0) {
+    if (query_whole("IDN-HLVN-PRI?\n", reply, PRIVATE_QUERY_DELAY_MS) < 0) {
         return std::string();
     }
     // The mark is found in any case, but the code is returned as the
@@ -300,7 +320,7 @@ std::string cfg_remote_t::query_private_model()
 std::int32_t cfg_remote_t::query_product_id()
 {
     std::string reply;
-    if (m_premote->query(session(), "SYSTEM:PRODUCT:ID?\n", reply, PRIVATE_QUERY_DELAY_MS) < 0) {
+    if (query_whole("SYSTEM:PRODUCT:ID?\n", reply, PRIVATE_QUERY_DELAY_MS) < 0) {
         return -1;
     }
     int id = -1;

@@ -43,6 +43,11 @@ public:
     static constexpr int SESSION_TIMEOUT_MS = 7000;
     static constexpr int IDN_DELAY_MS = 50;
     static constexpr int PRIVATE_QUERY_DELAY_MS = 30;
+    // How much of the rest of an answer cut by the 300-byte read is read and
+    // dropped, so that the next query gets its own answer: at most this many
+    // bytes, and no more reads once this long has passed.
+    static constexpr std::size_t DISCARD_MAX_BYTES = 16 * 1024;
+    static constexpr int DISCARD_MAX_MS = 1000;
     // The maker whose instruments name no model in "*IDN?" and must not be asked privately.
     static constexpr const char* SILENT_MAKER = "VUR Or Ovo";
 
@@ -76,7 +81,7 @@ public:
     // "*IDN?" split into a fresh record, with the private model query as the
     // fallback for a missing model. False when the query failed.
     bool query_device_identity(cfg_device_identity_t& identity);
-    // The model named by "IDN-HLVN-PRI?", upper-cased; empty when the query fails.
+    // The model named by "IDN-HLVN-PRI?", as the instrument wrote it; empty when the query fails.
     std::string query_private_model();
     // "SYSTEM:PRODUCT:ID?" as a number within the accepted ranges, else -1.
     std::int32_t query_product_id();
@@ -94,6 +99,8 @@ private:
     int identify_power_supply();
     void put_into_safe_state();
     remote_session_t session() const;
+    // query of the remote service; the rest of a cut answer is read and dropped.
+    int query_whole(const std::string& command, std::string& reply, int delay_ms);
 
     drv_if_t* m_pdrv;
     remote_if_t* m_premote;

@@ -81,7 +81,7 @@ int drv_kvr_base_t::query_int(const std::string& command, int& value)
 {
     std::string reply;
     int parsed = 0;
-    if (query(command, reply) != 0 || !drv_parse_int(reply, parsed)) {
+    if (query(command, reply) < 0 || !drv_parse_int(reply, parsed)) {
         return QUERY_FAILED;
     }
     value = parsed;
@@ -92,7 +92,7 @@ int drv_kvr_base_t::query_truncated(const std::string& command, int& value)
 {
     std::string reply;
     int parsed = 0;
-    if (query(command, reply) != 0 || !drv_parse_truncated(reply, parsed)) {
+    if (query(command, reply) < 0 || !drv_parse_truncated(reply, parsed)) {
         return QUERY_FAILED;
     }
     value = parsed;
@@ -103,7 +103,7 @@ int drv_kvr_base_t::query_hex(const std::string& command, unsigned long& value)
 {
     std::string reply;
     unsigned long parsed = 0;
-    if (query(command, reply) != 0 || !drv_parse_hex(reply, parsed)) {
+    if (query(command, reply) < 0 || !drv_parse_hex(reply, parsed)) {
         return QUERY_FAILED;
     }
     value = parsed;
@@ -114,7 +114,7 @@ int drv_kvr_base_t::query_double(const std::string& command, double& value, int 
 {
     std::string reply;
     double parsed = 0;
-    if (query_delayed(command, reply, delay_ms) != 0 || !drv_parse_double(reply, parsed)) {
+    if (query_delayed(command, reply, delay_ms) < 0 || !drv_parse_double(reply, parsed)) {
         return QUERY_FAILED;
     }
     value = parsed;
@@ -125,7 +125,7 @@ int drv_kvr_base_t::query_measurement(const std::string& command, double& value,
 {
     std::string reply;
     const int status = query_delayed(command, reply, delay_ms);
-    if (status != 0) {
+    if (status < 0) {
         return status;
     }
     return drv_parse_double(reply, value) ? 0 : QUERY_FAILED;
@@ -147,7 +147,7 @@ int drv_kvr_base_t::measure_by(const std::string& volts_query, const std::string
 int drv_kvr_base_t::query_text(const std::string& command, std::string& text)
 {
     std::string reply;
-    if (query(command, reply) != 0) {
+    if (query(command, reply) < 0) {
         return QUERY_FAILED;
     }
     text = drv_without_last_char(reply);

@@ -119,6 +119,11 @@ int remote_if_t::resource_available(const std::string& name)
     return m_resource_available_msg.send(nsp::thd::MSG_HANDLE, name);
 }
 
+bool remote_if_t::more_follows(int status)
+{
+    return status == VI_SUCCESS_MAX_CNT;
+}
+
 void remote_if_t::set_notify(notify_t notify)
 {
     std::lock_guard<std::mutex> lock(m_notify_mutex);
@@ -181,7 +186,7 @@ int remote_if_t::do_read(remote_session_t session, std::string& reply)
 int remote_if_t::do_query(remote_session_t session, const std::string& command, std::string& reply, int delay_ms)
 {
     const int status = do_write(session, command);
-    if (status != VI_SUCCESS) {
+    if (status < VI_SUCCESS) {
         return status;
     }
     if (delay_ms > 0) {
@@ -202,7 +207,7 @@ int remote_if_t::do_get_timeout(remote_session_t session, int& timeout_ms)
 {
     ViUInt32 value = 0;
     const ViStatus status = viGetAttribute(session, VI_ATTR_TMO_VALUE, &value);
-    if (status == VI_SUCCESS) {
+    if (status >= VI_SUCCESS) {
         timeout_ms = static_cast<int>(value);
     }
     return status;
@@ -222,7 +227,7 @@ int remote_if_t::do_find_resource(std::vector<std::string>& names)
         return status;
     }
     for (ViUInt32 i = 0; i < count; ++i) {
-        if (i > 0 && viFindNext(list, description) != VI_SUCCESS) {
+        if (i > 0 && viFindNext(list, description) < VI_SUCCESS) {
             break;
         }
         if (do_resource_available(description) == 1) {
@@ -236,11 +241,11 @@ int remote_if_t::do_resource_available(const std::string& name)
 {
     ViUInt16 type = 0;
     ViUInt16 number = 0;
-    if (viParseRsrc(m_rm_session, name.c_str(), &type, &number) != VI_SUCCESS) {
+    if (viParseRsrc(m_rm_session, name.c_str(), &type, &number) < VI_SUCCESS) {
         return 0;
     }
     ViSession trial = VI_NULL;
-    if (viOpen(m_rm_session, name.c_str(), VI_NO_LOCK, 0, &trial) != VI_SUCCESS) {
+    if (viOpen(m_rm_session, name.c_str(), VI_NO_LOCK, 0, &trial) < VI_SUCCESS) {
         return 0;
     }
     viClose(trial);

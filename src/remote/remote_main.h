@@ -1,7 +1,8 @@
 #pragma once
 // The only door to the VISA layer. Each instance runs every VISA call on its
 // own worker thread, "remote"; callers on any other thread block until their
-// call is done and get the VISA status (0 success, negative on error).
+// call is done and get the VISA status: negative on error, else 0 or a
+// completion code such as "more data follows" or "termination character read".
 
 #include <atomic>
 #include <functional>
@@ -45,6 +46,8 @@ public:
     // Called on the worker thread with 0 after the sixth consecutive failed
     // write or read of this instance. Set it before the first I/O.
     void set_notify(notify_t notify);
+    // True for the status of a read that filled its buffer before the answer ended.
+    static bool more_follows(int status);
 
 private:
     friend class remote_msg_timeout_t;

@@ -164,13 +164,13 @@ void upgrade_engine_t::goto_main()
 bool upgrade_engine_t::query(const std::string& command, std::string& answer)
 {
     answer.clear();
-    return m_remote.query(m_session, command, answer, m_waits.query_ms) == 0;
+    return m_remote.query(m_session, command, answer, m_waits.query_ms) >= 0;
 }
 
 bool upgrade_engine_t::open_session(const char* operation, const char* failure)
 {
     drv_if_t drv(&m_remote, OPENING_MODEL);
-    if (drv.open(m_resource_name) != 0) {
+    if (drv.open(m_resource_name) < 0) {
         upgrade_log(operation, failure);
         return false;
     }
@@ -189,7 +189,7 @@ void upgrade_engine_t::close_session(const char* operation)
     }
     drv_if_t drv(&m_remote, OPENING_MODEL);
     drv.set_session(m_session);
-    if (drv.close() != 0) {
+    if (drv.close() < 0) {
         upgrade_log(operation, "close resource failure!");
     }
     m_session_open = false;
@@ -345,7 +345,7 @@ bool upgrade_engine_t::transfer(const std::vector<std::uint8_t>& file)
     std::string answer;
     write(make_packet(m_is_orca_a_st, ENTER_COMMAND, 0, 0));
     wait_ms(m_waits.packet_ms);
-    if (m_remote.read(m_session, answer) != 0) {
+    if (m_remote.read(m_session, answer) < 0) {
         upgrade_log(operation, "Failed to GetUpdateMode!");
         // The instrument may be in its boot loader already; it goes back to its firmware.
         goto_main();
@@ -416,7 +416,7 @@ bool upgrade_engine_t::new_upgrade(
             wait_ms(m_waits.packet_ms);
             write(status_packet);
             answer.clear();
-            if (m_remote.read(m_session, answer) != 0) {
+            if (m_remote.read(m_session, answer) < 0) {
                 goto_main();
                 report("Failed to get update status!");
                 return false;

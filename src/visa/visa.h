@@ -62,6 +62,9 @@ typedef void* ViAddr;
 #define VI_SUCCESS_TERM_CHAR ((ViStatus)0x3FFF0005L)
 #define VI_SUCCESS_MAX_CNT ((ViStatus)0x3FFF0006L)
 
+/* Warnings: completion codes too. */
+#define VI_WARN_UNKNOWN_STATUS ((ViStatus)0x3FFF0085L)
+
 /* Error codes: negative when seen as ViStatus. */
 #define VI_ERROR_SYSTEM_ERROR ((ViStatus)0xBFFF0000UL)
 #define VI_ERROR_INV_OBJECT ((ViStatus)0xBFFF000EUL)

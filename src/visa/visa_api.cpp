@@ -316,12 +316,12 @@ VISA_EXPORT ViStatus viStatusDesc(ViObject /*vi*/, ViStatus status, ViChar desc[
     if (!desc) {
         return VI_ERROR_USER_BUF;
     }
-    const char* text = visa_status_text(status);
-    char unknown[64];
-    if (!text) {
-        std::snprintf(unknown, sizeof unknown, "Unknown status 0x%08X.", static_cast<unsigned>(status));
-        text = unknown;
+    if (const char* text = visa_status_text(status)) {
+        copy_name(desc, text);
+        return VI_SUCCESS;
     }
-    copy_name(desc, text);
-    return VI_SUCCESS;
+    char unknown[64];
+    std::snprintf(unknown, sizeof unknown, "Unknown status 0x%08X.", static_cast<unsigned>(status));
+    copy_name(desc, unknown);
+    return VI_WARN_UNKNOWN_STATUS;
 }

@@ -7,6 +7,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -41,6 +42,15 @@ int visa_deadline_t::poll_ms() const
     }
     return left.count() > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max()
                                                            : static_cast<int>(left.count());
+}
+
+ViUInt32 visa_deadline_t::left_ms() const
+{
+    if (m_infinite) {
+        return VI_TMO_INFINITE;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_at - std::chrono::steady_clock::now());
+    return left.count() <= 0 ? 0 : static_cast<ViUInt32>(std::min<long long>(left.count(), VI_TMO_INFINITE - 1));
 }
 
 bool visa_wait_fd(int fd, short events, const visa_deadline_t& deadline)

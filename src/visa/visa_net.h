@@ -50,6 +50,8 @@ public:
     bool passed() const;
     // Milliseconds left for poll(): -1 for no limit, 0 once passed.
     int poll_ms() const;
+    // Milliseconds left as a VISA time-out: VI_TMO_INFINITE for no limit, 0 once passed.
+    ViUInt32 left_ms() const;
 
 private:
     bool m_infinite;

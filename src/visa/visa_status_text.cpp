@@ -14,6 +14,7 @@ const status_row_t status_rows[] = {
     {VI_SUCCESS_QUEUE_EMPTY, "The event queue was empty."},
     {VI_SUCCESS_TERM_CHAR, "The termination character was read."},
     {VI_SUCCESS_MAX_CNT, "The requested number of bytes was read; more may be available."},
+    {VI_WARN_UNKNOWN_STATUS, "The status code could not be interpreted."},
     {VI_ERROR_SYSTEM_ERROR, "Unknown system error."},
     {VI_ERROR_INV_OBJECT, "The session or object reference is not valid."},
     {VI_ERROR_RSRC_LOCKED, "The resource is locked by another session."},

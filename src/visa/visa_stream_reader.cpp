@@ -22,7 +22,7 @@ ViStatus visa_stream_reader_t::read(ViByte* data, ViUInt32 count, ViUInt32& got,
         m_pending.erase(0, take);
         got += static_cast<ViUInt32>(take);
         if (term_char_seen) {
-            return VI_SUCCESS;
+            return VI_SUCCESS_TERM_CHAR;
         }
         if (got == count) {
             return VI_SUCCESS_MAX_CNT;

@@ -1,7 +1,9 @@
 #pragma once
 // Reads a byte stream (a socket, a character device) the VISA way: up to a
 // count, stopping after the termination character when enabled. Bytes read
-// past the answer stay buffered for the next read.
+// past the answer stay buffered for the next read. A stream has no END but
+// its close: VI_SUCCESS_TERM_CHAR when the character ended the read,
+// VI_SUCCESS when the peer closed after the bytes read.
 
 #include <functional>
 #include <string>

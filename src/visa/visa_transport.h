@@ -18,10 +18,12 @@ class visa_transport_t {
 public:
     virtual ~visa_transport_t() = default;
 
-    // VI_SUCCESS once all count bytes are written (ending the message when send_end).
+    // VI_SUCCESS once all count bytes are written (ending the message when
+    // send_end); within the time-out and a small margin, whatever the instrument does.
     virtual ViStatus write(const ViByte* data, ViUInt32 count, ViUInt32& written, const visa_io_settings_t& io) = 0;
-    // VI_SUCCESS when the answer ended (END or the termination character),
-    // VI_SUCCESS_MAX_CNT when count bytes were read and more may follow.
+    // VI_SUCCESS when the answer ended (END), else VI_SUCCESS_TERM_CHAR when
+    // the termination character ended the read, else VI_SUCCESS_MAX_CNT when
+    // count bytes were read and more may follow.
     virtual ViStatus read(ViByte* data, ViUInt32 count, ViUInt32& got, const visa_io_settings_t& io) = 0;
     virtual ViStatus clear(const visa_io_settings_t& /*io*/) { return VI_SUCCESS; }
     virtual ViStatus read_stb(ViUInt16& /*stb*/, const visa_io_settings_t& /*io*/) { return VI_ERROR_NSUP_OPER; }

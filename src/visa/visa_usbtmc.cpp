@@ -81,12 +81,15 @@ public:
             return got == count ? VI_SUCCESS_MAX_CNT : VI_SUCCESS;
         }
         visa_io_settings_t line_io = io;
-        // Without transfer boundaries an answer ends at its line feed.
-        if (!m_kernel_timeouts && !line_io.term_char_enabled) {
+        // Without transfer boundaries an answer ends at its line feed, which
+        // then stands for END.
+        const bool line_is_end = !m_kernel_timeouts && !line_io.term_char_enabled;
+        if (line_is_end) {
             line_io.term_char_enabled = true;
             line_io.term_char = '\n';
         }
-        return m_reader.read(data, count, got, line_io);
+        const ViStatus status = m_reader.read(data, count, got, line_io);
+        return line_is_end && status == VI_SUCCESS_TERM_CHAR ? VI_SUCCESS : status;
     }
 
     ViStatus clear(const visa_io_settings_t& /*io*/) override

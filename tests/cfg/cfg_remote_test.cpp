@@ -419,6 +419,50 @@ TEST(cfg_remote, a_reply_without_terminator_loses_its_last_character)
     EXPECT_EQ(identity.version.size(), 300 - head.size() + 5);
 }
 
+// An "*IDN?" answer longer than the 300-byte read, from an instrument that
+// keeps unread output: the rest is read and dropped, up to a bound, so the
+// private query and the first measurement get their own answers.
+TEST(cfg_remote, the_rest_of_a_long_identification_answer_is_not_taken_for_the_next_answer)
+{
+    const std::string idn = "Corvane Sim,KVROrca-B,KVROB300300000,1.04.02.7,";
+    const std::size_t past_the_bound = 300 + cfg_remote_t::DISCARD_MAX_BYTES + 3000;
+    const struct {
+        const char* name;
+        std::string idn;
+        sent_t sent;
+        bool rest_left; // the bound left some of it with the instrument
+    } rows[] = {
+        {"the model in the part read", idn + std::string(700, 'x'), {"*IDN?\n"}, false},
+        {"the model in the rest, asked privately", "Corvane Sim " + std::string(400, 'x') + "," + idn,
+            {"*IDN?\n", "IDN-HLVN-PRI?\n"}, false},
+        {"a rest of many reads", idn + std::string(9000, 'x'), {"*IDN?\n"}, false},
+        {"a rest past the bound", idn + std::string(past_the_bound - idn.size(), 'x'), {"*IDN?\n"}, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        cfg_sim_entry_t fixture("Orca-B", "Orca-B", {"--keep-output", "inst0", "--idn", "inst0=" + row.idn});
+        ASSERT_TRUE(fixture.ready());
+        std::string console;
+        ASSERT_EQ(fixture.connect_capturing(console), CFG_CONNECT_OK) << console;
+        EXPECT_EQ(fixture.entry().get_identity_model(), "KVROrca-B");
+        sent_t sent = fixture.take_sent();
+        sent.resize(std::min(sent.size(), row.sent.size()));
+        EXPECT_EQ(sent, row.sent);
+
+        const remote_session_t session = fixture.entry().get_resource_snapshot().session;
+        if (row.rest_left) {
+            std::string rest;
+            EXPECT_TRUE(remote_if_t::more_follows(fixture.remote().read(session, rest)));
+            EXPECT_EQ(rest, std::string(rest.size(), 'x'));
+            continue;
+        }
+        ASSERT_EQ(fixture.drv().set_voltage(PLIB_CH_1, 3.5), 0);
+        double volts = 0;
+        EXPECT_EQ(fixture.drv().get_voltage(PLIB_CH_1, volts), 0);
+        EXPECT_DOUBLE_EQ(volts, 3.5);
+    }
+}
+
 TEST(cfg_remote, a_failed_idn_query_still_asks_for_the_private_model)
 {
     cfg_sim_entry_t fixture("Lynx-A", "Lynx-A");

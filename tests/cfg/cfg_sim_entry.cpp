@@ -23,8 +23,13 @@ std::string unescape(const std::string& text)
 
 } // namespace
 
-cfg_sim_entry_t::cfg_sim_entry_t(const std::string& sim_model, const std::string& driver_model)
-    : m_sim({"inst0=" + sim_model})
+cfg_sim_entry_t::cfg_sim_entry_t(
+    const std::string& sim_model, const std::string& driver_model, const std::vector<std::string>& sim_args)
+    : m_sim([&] {
+        std::vector<std::string> args{"inst0=" + sim_model};
+        args.insert(args.end(), sim_args.begin(), sim_args.end());
+        return args;
+    }())
     , m_drv(&m_remote, driver_model)
     , m_entry(&m_drv, &m_remote)
 {

@@ -13,9 +13,10 @@
 
 class cfg_sim_entry_t {
 public:
-    // The simulator plays sim_model; the entry holds a driver for driver_model
-    // and expects that model.
-    cfg_sim_entry_t(const std::string& sim_model, const std::string& driver_model);
+    // The simulator plays sim_model (with sim_args after it); the entry holds a
+    // driver for driver_model and expects that model.
+    cfg_sim_entry_t(const std::string& sim_model, const std::string& driver_model,
+        const std::vector<std::string>& sim_args = {});
 
     kvr_sim_process_t& sim() { return m_sim; }
     remote_if_t& remote() { return m_remote; }

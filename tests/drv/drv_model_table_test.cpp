@@ -200,7 +200,8 @@ TEST(drv_models_death, a_code_outside_the_model_table_ends_the_program)
             remote_if_t remote;
             drv_if_t drv(&remote, "Raven-Q");
         },
-        "drv/drv_if.*m_pkvr_base != nullptr");
+        // The source is named from src/ on: "drv/drv_if.cpp", never with src/ or a machine's path.
+        ": drv/drv_if\\.cpp:[0-9]+: .*m_pkvr_base != nullptr");
 }
 
 TEST(drv_models_death, a_range_asked_for_a_channel_the_model_lacks_ends_the_program)

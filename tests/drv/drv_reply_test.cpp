@@ -147,4 +147,34 @@ TEST(drv_reply, a_measurement_without_numbers_reads_as_zero)
     EXPECT_NE(latest.time_stamp, 0u);
 }
 
+// Reads that end with a completion code other than VI_SUCCESS are answers
+// all the same: a raw socket ends each at its termination character, and a
+// long answer comes back cut with "more follows".
+TEST(drv_reply, answers_that_end_with_a_completion_code_are_read)
+{
+    kvr_sim_process_t sim({"inst0=Orca-B", "--reply", "CH2:VOLTAGE?=7.25" + std::string(400, ' ')});
+    ASSERT_TRUE(sim.running());
+    for (const std::string& resource : {sim.socket_resource(0), sim.instr_resource()}) {
+        SCOPED_TRACE(resource);
+        remote_if_t remote;
+        drv_if_t drv(&remote, "Orca-B");
+        ASSERT_EQ(drv.open(resource), 0);
+        ASSERT_EQ(drv.set_voltage(PLIB_CH_1, 12.5), 0);
+        double volts = 0;
+        EXPECT_EQ(drv.get_voltage(PLIB_CH_1, volts), 0);
+        EXPECT_DOUBLE_EQ(volts, 12.5);
+        plib_switch_t sw = PLIB_SWITCH_ON;
+        EXPECT_EQ(drv.get_output(PLIB_CH_1, sw), 0);
+        EXPECT_EQ(sw, PLIB_SWITCH_OFF);
+        double amperes = -1;
+        double watts = -1;
+        EXPECT_EQ(drv.measure(PLIB_CH_1, volts, amperes, watts), 0);
+        EXPECT_EQ(amperes, 0);
+        // Last, as a raw socket keeps the rest of the cut answer in its stream.
+        EXPECT_EQ(drv.get_voltage(PLIB_CH_2, volts), 0);
+        EXPECT_DOUBLE_EQ(volts, 7.25);
+        EXPECT_EQ(drv.close(), 0);
+    }
+}
+
 }  // namespace

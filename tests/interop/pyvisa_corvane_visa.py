@@ -50,6 +50,11 @@ def main(sim_path, library):
         sock = rm.open_resource(socket_name, read_termination="\n", write_termination="\n")
         sock.timeout = 5000
         check(sock.query("*IDN?") == identity, "the socket answered differently")
+        # A raw socket has no END: its answers end at the termination character, and say so.
+        sock.write("*OPC?")
+        data, status = rm.visalib.read(sock.session, 1024)
+        check(data == b"1\n", "*OPC? gave %r" % data)
+        check(status == constants.StatusCode.success_termination_character_read, "the read ended with %r" % status)
         sock.close()
 
         try:

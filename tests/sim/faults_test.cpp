@@ -221,3 +221,155 @@ TEST(kvr_sim_faults_from_the_command_line, start_in_force)
     EXPECT_EQ(sim.control("fault inst0 clear"), "ok");
     EXPECT_EQ(client.query(lid, "*IDN?"), identity);
 }
+
+namespace {
+
+// Hand-made core channel calls, for a client that sees each byte as it comes.
+std::vector<std::uint8_t> opaque_args(std::vector<std::uint8_t> args, const std::string& bytes)
+{
+    put_u32(args, static_cast<std::uint32_t>(bytes.size()));
+    args.insert(args.end(), bytes.begin(), bytes.end());
+    args.resize((args.size() + 3) / 4 * 4, 0);
+    return args;
+}
+
+std::vector<std::uint8_t> create_link_call(std::uint32_t xid)
+{
+    std::vector<std::uint8_t> args;
+    put_u32(args, 1);  // clientId
+    put_u32(args, 0);  // lockDevice
+    put_u32(args, 0);  // lock_timeout
+    return rpc_call_bytes(xid, DEVICE_CORE, 1, create_link, opaque_args(args, "inst0"));
+}
+
+std::vector<std::uint8_t> write_call(std::uint32_t xid, std::uint32_t lid, const std::string& message)
+{
+    std::vector<std::uint8_t> args;
+    put_u32(args, lid);
+    put_u32(args, 2000);  // io_timeout
+    put_u32(args, 0);     // lock_timeout
+    put_u32(args, VXI11_FLAG_END);
+    return rpc_call_bytes(xid, DEVICE_CORE, 1, device_write, opaque_args(args, message));
+}
+
+std::vector<std::uint8_t> read_call(std::uint32_t xid, std::uint32_t lid)
+{
+    std::vector<std::uint8_t> args;
+    for (const std::uint32_t word : {lid, 1024U /* requestSize */, 2000U /* io_timeout */, 0U, 0U, 0U}) {
+        put_u32(args, word);
+    }
+    return rpc_call_bytes(xid, DEVICE_CORE, 1, device_read, args);
+}
+
+// A link on a raw connection; its id, or a test failure.
+std::uint32_t raw_link(tcp_client_t& raw)
+{
+    const rpc_reply_t reply = raw.call(create_link_call(1));
+    EXPECT_TRUE(reply.received);
+    EXPECT_GE(reply.results.size(), 8U);
+    return reply.results.size() >= 8 ? get_u32(reply.results, 4) : 0;
+}
+
+}  // namespace
+
+TEST_F(kvr_sim_faults, stall_breaks_each_answer_off_in_its_middle)
+{
+    tcp_client_t raw(m_sim.address(), m_pclient->core_port());
+    const std::uint32_t lid = raw_link(raw);
+    ASSERT_TRUE(raw.call(write_call(2, lid, "*IDN?\n")).received);
+    ASSERT_EQ(m_sim.control("fault inst0 stall=1000"), "ok");
+
+    const auto start = clock_type::now();
+    ASSERT_TRUE(raw.send(framed(read_call(3, lid))));
+    const auto header = raw.read_bytes(4);
+    ASSERT_TRUE(header.has_value());
+    const std::size_t length = get_u32(*header, 0) & 0x7FFFFFFFU;
+    // The first part comes at once, then nothing for the length of the stall.
+    EXPECT_FALSE(raw.read_bytes(length, 300).has_value());
+    const auto body = raw.read_bytes(length, 5000);
+    ASSERT_TRUE(body.has_value());
+    EXPECT_GE(seconds_since(start), 0.99);
+    const rpc_reply_t reply = parse_reply(*body);
+    EXPECT_EQ(reply.xid, 3U);
+    // error, reason, then the answer as opaque data.
+    ASSERT_GE(reply.results.size(), 12U);
+    EXPECT_EQ(get_u32(reply.results, 4), static_cast<std::uint32_t>(VXI11_REASON_END));
+    EXPECT_EQ(std::string(reply.results.begin() + 12, reply.results.begin() + 12 + identity.size()), identity);
+
+    tcp_client_t socket(m_sim.address(), static_cast<std::uint16_t>(m_sim.socket_port(0)));
+    const auto socket_start = clock_type::now();
+    ASSERT_TRUE(socket.send(std::string("*IDN?\n")));
+    EXPECT_FALSE(socket.read_line(300).has_value());
+    EXPECT_EQ(socket.read_line(5000).value_or(""), identity.substr(0, identity.size() - 1));
+    EXPECT_GE(seconds_since(socket_start), 0.99);
+
+    ASSERT_EQ(m_sim.control("fault inst0 clear"), "ok");
+    EXPECT_EQ(m_pclient->query(m_lid, "*IDN?"), identity);
+}
+
+TEST_F(kvr_sim_faults, deaf_leaves_what_arrives_unread_until_cleared)
+{
+    tcp_client_t raw(m_sim.address(), m_pclient->core_port());
+    const std::uint32_t lid = raw_link(raw);
+    tcp_client_t socket(m_sim.address(), static_cast<std::uint16_t>(m_sim.socket_port(0)));
+    ASSERT_TRUE(socket.send(std::string("*OPC?\n")));
+    ASSERT_EQ(socket.read_line().value_or(""), "1");
+    ASSERT_EQ(m_sim.control("clear-log inst0"), "ok");
+
+    ASSERT_EQ(m_sim.control("fault inst0 deaf"), "ok");
+    ASSERT_TRUE(raw.send(framed(write_call(2, lid, "*RST\n"))));
+    ASSERT_TRUE(socket.send(std::string("*OPC?\n")));
+    EXPECT_FALSE(raw.read_record(300).has_value());
+    EXPECT_FALSE(socket.read_line(300).has_value());
+    // Unlike a muted or hung instrument, it never even took the commands.
+    EXPECT_EQ(m_sim.control("log inst0"), "");
+
+    ASSERT_EQ(m_sim.control("fault inst0 clear"), "ok");
+    const auto record = raw.read_record(3000);
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(parse_reply(*record).xid, 2U);
+    EXPECT_EQ(socket.read_line(3000).value_or(""), "1");
+    const std::string log = m_sim.control("log inst0");
+    EXPECT_NE(log.find("*RST"), std::string::npos) << log;
+    EXPECT_NE(log.find("*OPC?"), std::string::npos) << log;
+}
+
+TEST(kvr_sim_core_options, keep_output_leaves_unread_answers_for_the_next_reads)
+{
+    kvr_sim_process_t sim({"inst0=generic", "inst1=generic", "--keep-output", "inst0"});
+    ASSERT_TRUE(sim.running());
+    vxi11_client_t client(sim.address());
+    const struct {
+        const char* device;
+        std::vector<std::string> answers;
+    } rows[] = {
+        {"inst0", {identity, "1\n"}},
+        {"inst1", {"1\n"}},  // the usual way: a new message drops what was not read
+    };
+    for (const auto& row : rows) {
+        const int lid = client.link(row.device);
+        Device_WriteResp resp {};
+        ASSERT_EQ(client.write(lid, "*IDN?", VXI11_FLAG_END, resp), RPC_SUCCESS);
+        ASSERT_EQ(client.write(lid, "*OPC?", VXI11_FLAG_END, resp), RPC_SUCCESS);
+        for (const std::string& answer : row.answers) {
+            EXPECT_EQ(client.read(lid).data, answer) << row.device;
+        }
+        EXPECT_EQ(client.read(lid, 1024, 100).error, VXI11_ERR_IO_TIMEOUT) << row.device;
+    }
+}
+
+TEST(kvr_sim_core_options, max_recv_size_is_announced_and_taken_in_one_call)
+{
+    kvr_sim_process_t sim({"inst0=generic", "--max-recv-size", "4194304"});
+    ASSERT_TRUE(sim.running());
+    vxi11_client_t client(sim.address());
+    Create_LinkResp link {};
+    ASSERT_EQ(client.create("inst0", link), RPC_SUCCESS);
+    EXPECT_EQ(link.maxRecvSize, 4194304U);
+    const std::string message = "*OPC?" + std::string(4194304 - 5, ' ');
+    Device_WriteResp resp {};
+    ASSERT_EQ(client.write(link.lid, message, VXI11_FLAG_END, resp), RPC_SUCCESS);
+    EXPECT_EQ(resp.error, 0);
+    EXPECT_EQ(resp.size, message.size());
+    EXPECT_EQ(client.read(link.lid).data, "1\n");
+}

@@ -117,11 +117,17 @@ TEST_F(kvr_sim_control, commands_get_their_replies)
         {"fault inst0 mute", "ok"},
         {"fault inst0 delay=10", "ok"},
         {"fault inst0 clear", "ok"},
-        {"fault inst0 sideways", "error unknown fault 'sideways' (mute, hang, drop, garbage[=body|random|frame], "
-                                 "delay=<ms>, clear)"},
+        {"fault inst0 deaf", "ok"},
+        {"fault inst0 stall=20", "ok"},
+        {"fault inst0 clear", "ok"},
+        {"fault inst0 sideways", "error unknown fault 'sideways' (mute, hang, drop, deaf, garbage[=body|random|frame], "
+                                 "delay=<ms>, stall=<ms>, clear)"},
         {"fault inst0 delay=-1", "error delay takes milliseconds from 0 to 600000"},
         {"fault inst0 delay=600001", "error delay takes milliseconds from 0 to 600000"},
-        {"fault inst0", "error unknown fault '' (mute, hang, drop, garbage[=body|random|frame], delay=<ms>, clear)"},
+        {"fault inst0 stall=", "error stall takes milliseconds from 0 to 600000"},
+        {"fault inst0 stall=600001", "error stall takes milliseconds from 0 to 600000"},
+        {"fault inst0", "error unknown fault '' (mute, hang, drop, deaf, garbage[=body|random|frame], delay=<ms>, "
+                        "stall=<ms>, clear)"},
         {"fault inst7 mute", "error unknown instrument 'inst7'"},
         {"fault", "error fault needs an instrument"},
         {"reply inst0 MEAS:VOLT?=1.25", "ok"},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "visa/visa.h"
@@ -182,8 +183,15 @@ TEST(visa_status_desc, known_and_unknown_codes_have_a_sentence)
     ViChar text[VI_FIND_BUFLEN];
     EXPECT_EQ(viStatusDesc(VI_NULL, VI_ERROR_TMO, text), VI_SUCCESS);
     EXPECT_NE(std::strstr(text, "time-out"), nullptr);
-    EXPECT_EQ(viStatusDesc(VI_NULL, static_cast<ViStatus>(0xBFFF7777), text), VI_SUCCESS);
-    EXPECT_NE(std::strstr(text, "BFFF7777"), nullptr);
+    EXPECT_EQ(viStatusDesc(VI_NULL, VI_SUCCESS_TERM_CHAR, text), VI_SUCCESS);
+    EXPECT_NE(std::strstr(text, "termination character"), nullptr);
+    // A code we do not know still gets a sentence, and the call says it did not know it.
+    for (const ViStatus unknown : {static_cast<ViStatus>(0xBFFF7777), static_cast<ViStatus>(0x3FFF7777), 1}) {
+        EXPECT_EQ(viStatusDesc(VI_NULL, unknown, text), VI_WARN_UNKNOWN_STATUS);
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(unknown));
+        EXPECT_NE(std::strstr(text, hex), nullptr) << text;
+    }
 }
 
 }  // namespace

@@ -87,10 +87,17 @@ TEST_F(visa_vxi11, termination_character_ends_a_read_when_enabled)
     EXPECT_EQ(enabled, VI_TRUE);
     ASSERT_EQ(visa_write_text(m_session, "*IDN?\n"), VI_SUCCESS);
     std::string field;
-    EXPECT_EQ(visa_read_text(m_session, field), VI_SUCCESS);
+    // The character ended the read, not the end of the answer.
+    EXPECT_EQ(visa_read_text(m_session, field), VI_SUCCESS_TERM_CHAR);
     ASSERT_FALSE(field.empty());
     EXPECT_EQ(field.back(), ',');
     EXPECT_EQ(std::count(field.begin(), field.end(), ','), 1);
+
+    // The last byte of an answer is both: END wins.
+    ASSERT_EQ(viSetAttribute(m_session, VI_ATTR_TERMCHAR, '\n'), VI_SUCCESS);
+    ASSERT_EQ(visa_write_text(m_session, "SIM:DATA? 5\n"), VI_SUCCESS);
+    EXPECT_EQ(visa_read_text(m_session, field), VI_SUCCESS);
+    EXPECT_EQ(field, "0123\n");
 }
 
 TEST_F(visa_vxi11, each_session_keeps_its_own_answers)
@@ -129,6 +136,47 @@ TEST_F(visa_vxi11, delayed_answer_within_the_time_out_arrives)
 {
     m_sim.control("fault inst0 delay=300");
     EXPECT_EQ(query("SIM:DATA? 8\n").size(), 8u);
+}
+
+TEST_F(visa_vxi11, a_time_out_in_the_middle_of_an_answer_leaves_the_session_working)
+{
+    // Shorter than the stall, so the reply breaks off while the call waits for its rest.
+    ASSERT_EQ(viSetAttribute(m_session, VI_ATTR_TMO_VALUE, 300), VI_SUCCESS);
+    ASSERT_EQ(m_sim.control("fault inst0 stall=5000"), "ok");
+    ASSERT_EQ(visa_write_text(m_session, "SIM:DATA? 64\n"), VI_SUCCESS);
+    std::string answer;
+    const auto start = steady::now();
+    EXPECT_EQ(visa_read_text(m_session, answer), VI_ERROR_TMO);
+    EXPECT_LT(steady::now() - start, 4s);
+
+    // The instrument answers again, and so does the session, with the answers
+    // of its new questions.
+    ASSERT_EQ(m_sim.control("fault inst0 clear"), "ok");
+    ASSERT_EQ(viSetAttribute(m_session, VI_ATTR_TMO_VALUE, 2000), VI_SUCCESS);
+    for (const std::size_t size : {8u, 300u, 3u}) {
+        EXPECT_EQ(query("SIM:DATA? " + std::to_string(size) + "\n").size(), size);
+    }
+}
+
+TEST_F(visa_vxi11, a_session_that_cannot_be_rebuilt_after_a_time_out_reports_the_connection_lost)
+{
+    ASSERT_EQ(viSetAttribute(m_session, VI_ATTR_TMO_VALUE, 300), VI_SUCCESS);
+    ASSERT_EQ(m_sim.control("fault inst0 stall=5000"), "ok");
+    ASSERT_EQ(visa_write_text(m_session, "SIM:DATA? 64\n"), VI_SUCCESS);
+    std::string answer;
+    EXPECT_EQ(visa_read_text(m_session, answer), VI_ERROR_TMO);
+
+    // The instrument takes no new link now: the session is gone, and says so at once from then on.
+    ASSERT_EQ(m_sim.control("fault inst0 hang"), "ok");
+    const auto start = steady::now();
+    EXPECT_EQ(visa_write_text(m_session, "*IDN?\n"), VI_ERROR_CONN_LOST);
+    EXPECT_LT(steady::now() - start, 4s);
+    ASSERT_EQ(m_sim.control("fault inst0 clear"), "ok");
+    const auto again = steady::now();
+    EXPECT_EQ(visa_write_text(m_session, "*IDN?\n"), VI_ERROR_CONN_LOST);
+    EXPECT_EQ(visa_read_text(m_session, answer), VI_ERROR_CONN_LOST);
+    EXPECT_LT(steady::now() - again, 1s);
+    EXPECT_EQ(viClose(m_session), VI_SUCCESS);
 }
 
 TEST_F(visa_vxi11, instrument_that_stops_replying_to_calls_is_bounded_by_the_time_out)
@@ -216,12 +264,13 @@ TEST_F(visa_socket, raw_socket_answers_end_at_their_line_feed)
     ASSERT_EQ(viOpen(m_rm, m_sim.socket_resource(0).c_str(), VI_NO_LOCK, 0, &session), VI_SUCCESS);
     ASSERT_EQ(visa_write_text(session, "*IDN?\n"), VI_SUCCESS);
     std::string answer;
-    EXPECT_EQ(visa_read_text(session, answer), VI_SUCCESS);
+    // A raw socket has no END: the termination character is all that ends an answer.
+    EXPECT_EQ(visa_read_text(session, answer), VI_SUCCESS_TERM_CHAR);
     EXPECT_EQ(std::count(answer.begin(), answer.end(), ','), 3) << answer;
 
     ASSERT_EQ(visa_write_text(session, "SIM:DATA? 301\n"), VI_SUCCESS);
     EXPECT_EQ(visa_read_text(session, answer, 300), VI_SUCCESS_MAX_CNT);
-    EXPECT_EQ(visa_read_text(session, answer, 300), VI_SUCCESS);
+    EXPECT_EQ(visa_read_text(session, answer, 300), VI_SUCCESS_TERM_CHAR);
     EXPECT_EQ(answer, "\n");
 
     ASSERT_EQ(viSetAttribute(session, VI_ATTR_TMO_VALUE, 300), VI_SUCCESS);
@@ -233,6 +282,51 @@ TEST_F(visa_socket, raw_socket_answers_end_at_their_line_feed)
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(visa_read_text(session, answer), VI_ERROR_CONN_LOST);
     EXPECT_EQ(viClose(session), VI_SUCCESS);
+}
+
+// An instrument that stops reading while a write of many megabytes is on its
+// way: the write still ends at its time-out. The instrument takes whole
+// megabytes per call, as some do.
+TEST(visa_write_bound, a_large_write_to_an_instrument_that_stops_reading_ends_at_its_time_out)
+{
+    kvr_sim_process_t sim({"inst0=generic", "--max-recv-size", "67108864"});
+    ASSERT_TRUE(sim.running());
+    ViSession rm = VI_NULL;
+    ASSERT_EQ(viOpenDefaultRM(&rm), VI_SUCCESS);
+    const std::string large = "SIM:NOSUCH " + std::string(24 * 1024 * 1024, 'x') + "\n";
+    const struct {
+        std::string resource;
+        bool usable_after;  // a raw socket keeps the cut message in its stream; a VXI-11 session starts afresh
+    } rows[] = {{sim.instr_resource(), true}, {sim.socket_resource(0), false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.resource);
+        ViSession session = VI_NULL;
+        ASSERT_EQ(viOpen(rm, row.resource.c_str(), VI_NO_LOCK, 0, &session), VI_SUCCESS);
+        ASSERT_EQ(viSetAttribute(session, VI_ATTR_TMO_VALUE, 500), VI_SUCCESS);
+        ASSERT_EQ(sim.control("fault inst0 deaf"), "ok");
+        auto writer = std::async(std::launch::async, [&] {
+            const auto start = steady::now();
+            const ViStatus status = visa_write_text(session, large);
+            return std::make_pair(status, steady::now() - start);
+        });
+        const bool ended = writer.wait_for(8s) == std::future_status::ready;
+        // A write still blocked finishes once the instrument reads again, so the test ends either way.
+        ASSERT_EQ(sim.control("fault inst0 clear"), "ok");
+        ASSERT_TRUE(ended) << "the write outlived its time-out by far";
+        const auto [status, took] = writer.get();
+        EXPECT_EQ(status, VI_ERROR_TMO);
+        EXPECT_LT(took, 500ms + 3s);
+
+        if (row.usable_after) {
+            ASSERT_EQ(viSetAttribute(session, VI_ATTR_TMO_VALUE, 5000), VI_SUCCESS);
+            ASSERT_EQ(visa_write_text(session, "SIM:DATA? 6\n"), VI_SUCCESS);
+            std::string answer;
+            EXPECT_EQ(visa_read_text(session, answer), VI_SUCCESS);
+            EXPECT_EQ(answer, "01234\n");
+        }
+        EXPECT_EQ(viClose(session), VI_SUCCESS);
+    }
+    EXPECT_EQ(viClose(rm), VI_SUCCESS);
 }
 
 }  // namespace

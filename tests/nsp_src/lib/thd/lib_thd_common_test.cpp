@@ -41,7 +41,7 @@ TEST(thread_name, each_thread_has_its_own_and_starts_empty)
 TEST(thread_name_death, sixteen_characters_fail_the_assertion)
 {
     EXPECT_DEATH(nsp::thd::set_name("abcdefghijklmnop"),
-                 "nsp_src/lib/thd/lib_thd_common.*name.size\\(\\) < 16");
+                 ": nsp_src/lib/thd/lib_thd_common\\.cpp:[0-9]+: .*name.size\\(\\) < 16");
 }
 
 }  // namespace
