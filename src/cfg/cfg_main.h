@@ -45,6 +45,8 @@ public:
     std::string get_model() const { return m_remote_cfg.get_model(); }
     void set_model(const std::string& model) { m_remote_cfg.set_model(model); }
     cfg_resource_snapshot_t get_resource_snapshot() const { return m_remote_cfg.get_resource_snapshot(); }
+    // "IDN-HLVN-PRI?" on the open session; empty when it failed.
+    std::string query_private_model() { return m_remote_cfg.query_private_model(); }
 
     // Polling.
     void acq_on() { m_acq_switch.on(); }

@@ -95,8 +95,19 @@ cfg_resource_mngr_t& cfg_resource_mngr_t::instance()
     return mngr;
 }
 
+std::string& cfg_resource_mngr_t::folder()
+{
+    static std::string folder;
+    return folder;
+}
+
+void cfg_resource_mngr_t::set_folder(const std::string& path)
+{
+    folder() = path;
+}
+
 cfg_resource_mngr_t::cfg_resource_mngr_t()
-    : m_file_path(FILE_NAME)
+    : m_file_path(folder().empty() ? std::string(FILE_NAME) : folder() + "/" + FILE_NAME)
 {
     load();
     // The id is stored under the lock the task takes, so its first call finds it.

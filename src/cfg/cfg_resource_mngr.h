@@ -27,6 +27,9 @@ public:
     // Created on first use (which loads the file and arms the first search),
     // destroyed at process exit (which writes the file).
     static cfg_resource_mngr_t& instance();
+    // The folder of the file; empty (the default) is the working folder. Only
+    // a call before the first instance() has an effect.
+    static void set_folder(const std::string& folder);
 
     cfg_resource_mngr_t(const cfg_resource_mngr_t&) = delete;
     cfg_resource_mngr_t& operator=(const cfg_resource_mngr_t&) = delete;
@@ -50,6 +53,7 @@ public:
 
 private:
     cfg_resource_mngr_t();
+    static std::string& folder();
     void append_list_locked(std::vector<std::string>& resources) const;
     void load();
     void save();

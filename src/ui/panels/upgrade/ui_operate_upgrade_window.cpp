@@ -1,0 +1,7 @@
+#include "ui/panels/upgrade/ui_operate_upgrade_window.h"
+
+ui_operate_upgrade_window_t::ui_operate_upgrade_window_t(QWidget* parent, ui_device_mngr_t* pdevice_mngr)
+    : ui_operate_base_window_t(parent, pdevice_mngr)
+{
+}
+
