@@ -19,11 +19,7 @@ endforeach()
 # hands the compiler source names relative to the build directory, which the second pair maps.
 file(RELATIVE_PATH corvane_source_from_build "${CMAKE_BINARY_DIR}" "${PROJECT_SOURCE_DIR}")
 string(REGEX REPLACE "/$" "" corvane_source_from_build "${corvane_source_from_build}")
-# Under ccache only the relative pair is given: an absolute path on the command line would make every
-# checkout of the tree compile anew instead of sharing the cache.
-if(NOT CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
-  add_compile_options("-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=" "-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/src/=")
-endif()
+add_compile_options("-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=" "-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/src/=")
 if(corvane_source_from_build MATCHES "^(\\.\\./)*\\.\\.$")
   add_compile_options("-fmacro-prefix-map=${corvane_source_from_build}/="
                       "-fmacro-prefix-map=${corvane_source_from_build}/src/=")
